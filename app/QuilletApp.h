@@ -1,0 +1,37 @@
+#pragma once
+#include <string>
+
+#include "dlgkit/WinApp.h"
+
+class CQuilletApp : public CWinApp {
+public:
+    CQuilletApp();
+
+    BOOL InitInstance() override;
+    std::wstring GetVersion() const { return m_strVersion; }
+
+private:
+    // Window-less mode: converts one file; the exit code says whether a new
+    // WAV file now stands at the output path.
+    void ConvertFromCommandLine(const std::wstring& input, const std::wstring& output);
+
+    std::wstring m_strVersion;
+};
+
+extern CQuilletApp theApp;
+
+// Reads -i <input> and -o <output>, in either order; only the first
+// character of a switch counts, and only in lower case.
+class CParseCommandLineInfo : public CCommandLineInfo {
+public:
+    ~CParseCommandLineInfo() override = default;
+    void ParseParam(const wchar_t* param, BOOL bFlag, BOOL bLast) override;
+
+    int m_pendingSwitch = -1;  // -1 nothing, 0 input, 1 output
+    std::wstring m_strInput;
+    std::wstring m_strOutput;
+};
+
+// Exit codes of window-less mode.
+constexpr int kExitConverted = 0;     // a new WAV file was written
+constexpr int kExitNotConverted = 1;  // anything else

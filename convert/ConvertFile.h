@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+#include "convert/FileRecords.h"
+
+// True exactly when path ends in ".dss", ".DSS", ".DS2" or ".ds2".
+bool IsConvertibleName(const std::wstring& path);
+
+// Converts one recording to WAV through the maker's audio SDK. Failures are
+// told to the user here; output.m_sizeMB receives the size of what is at the
+// output path afterwards.
+void ConvertFile(const SourceFile& source, OutputFile& output);

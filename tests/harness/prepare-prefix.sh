@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Makes the test Wine prefix once and sets it up for unattended runs.
+# Usage: WINEPREFIX=... WINEARCH=... prepare-prefix.sh WINE_LOADER
+set -euo pipefail
+WINE="$1"
+: "${WINEPREFIX:?}" "${WINEARCH:?}"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+if [ ! -f "$WINEPREFIX/.quillet-ready" ]; then
+  rm -rf "$WINEPREFIX"
+  "$WINE" wineboot -i >/dev/null 2>&1
+  # No crash dialog, and no window manager: closing windows would otherwise wait.
+  "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.quillet-ready"
+fi

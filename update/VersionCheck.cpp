@@ -1,0 +1,4 @@
+#include "update/VersionCheck.h"
+
+// The version service client has not landed yet.
+void CheckForNewVersion() {}
