@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/harness/ChildProcess.h"
 #include "tests/harness/MessageBoxWatcher.h"
 #include "tests/harness/TestPaths.h"
 
@@ -89,26 +90,17 @@ TEST(MessageBoxWatcher, IgnoresOtherProcessesAndReadsAChildWhenAsked) {
         MessageBoxWatcher watcher(c.answer);  // this process only, at first
         wchar_t typeText[16];
         swprintf(typeText, 16, L"%x", c.type);
-        const std::wstring exe = testing_support::BinDir() + L"\\msgbox_child.exe";
-        std::wstring commandLine = L"\"" + exe + L"\" " + typeText + L" \"from the child\"";
-        STARTUPINFOW si{sizeof(si)};
-        PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                   nullptr, nullptr, &si, &pi))
-            << GetLastError();
+        testing_support::ChildProcess child(testing_support::BinDir() + L"\\msgbox_child.exe",
+                                            std::wstring(typeText) + L" \"from the child\"");
+        ASSERT_TRUE(child.started());
         EXPECT_FALSE(watcher.WaitForBoxes(1, 300)) << "a box of another process was answered";
-        watcher.WatchProcess(pi.dwProcessId);
+        watcher.WatchProcess(child.id());
         EXPECT_TRUE(watcher.WaitForBoxes(1, 20000)) << Describe(c);
-        DWORD exitCode = 0;
-        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 20000));
-        GetExitCodeProcess(pi.hProcess, &exitCode);
-        EXPECT_EQ(static_cast<DWORD>(c.result), exitCode) << Describe(c);
-        if (exitCode == STILL_ACTIVE) TerminateProcess(pi.hProcess, 1);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        EXPECT_TRUE(child.Wait(20000)) << Describe(c);
+        EXPECT_EQ(static_cast<DWORD>(c.result), child.ExitCode()) << Describe(c);
         ASSERT_EQ(1u, watcher.Count()) << Describe(c);
         ExpectBox(c, watcher.Boxes()[0], L"Child box", L"from the child");
-        EXPECT_EQ(pi.dwProcessId, watcher.Boxes()[0].processId);
+        EXPECT_EQ(child.id(), watcher.Boxes()[0].processId);
     }
 }
 
