@@ -148,8 +148,12 @@ BOOL CQuilletDlg::OnEraseBkgnd(CDC* pDC) {
     const HGDIOBJ previous = memory.SelectObject(m_background);
     BITMAP info{};
     m_background.GetBitmap(&info);
+    // The default mode ANDs away the rows and columns a shrink drops, which
+    // leaves dark specks in a colour picture.
+    const int previousMode = ::SetStretchBltMode(pDC->GetSafeHdc(), COLORONCOLOR);
     pDC->StretchBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, info.bmWidth, info.bmHeight,
                     SRCCOPY);
+    ::SetStretchBltMode(pDC->GetSafeHdc(), previousMode);
     memory.SelectObject(previous);
     return TRUE;
 }

@@ -9,6 +9,7 @@
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/LoopbackHttpServer.h"
 #include "tests/harness/TestPaths.h"
+#include "tests/harness/WindowCapture.h"
 
 using testing_support::ChildProcess;
 using testing_support::LoopbackHttpServer;
@@ -41,6 +42,12 @@ TEST(StartupVersionCheck, AsksTheServiceOnceInEitherMode) {
         LoopbackHttpServer server(PlainResponse("Current Version"));
         UseUpdateServer(server.port());
         ChildProcess quillet(LoopbackQuillet(), c.args);
+        if (c.args.empty()) {
+            // Window mode lasts until the main window is closed.
+            HWND mainWindow = testing_support::WaitForTopLevelWindow(quillet.id(), L"Quillet", 60000);
+            ASSERT_NE(nullptr, mainWindow) << c.mode << ": no main window";
+            PostMessageW(mainWindow, WM_COMMAND, IDCANCEL, 0);
+        }
         ASSERT_TRUE(quillet.Wait(60000)) << c.mode << ": Quillet.exe did not end by itself";
         const auto requests = server.Requests();
         ASSERT_EQ(1u, requests.size()) << c.mode;
