@@ -1,6 +1,11 @@
 #include "dlgkit/VisualManager.h"
 
+#include <uxtheme.h>
+#include <vssym32.h>
+
 #include <memory>
+
+#include "dlgkit/MFCButton.h"
 
 IMPLEMENT_DYNCREATE(CMFCVisualManager, CObject)
 IMPLEMENT_DYNCREATE(CMFCVisualManagerWindows, CMFCVisualManager)
@@ -10,6 +15,24 @@ std::unique_ptr<CMFCVisualManager>& CurrentManager() {
     static std::unique_ptr<CMFCVisualManager> manager;
     return manager;
 }
+
+bool IsPressed(const DRAWITEMSTRUCT* item) { return (item->itemState & ODS_SELECTED) != 0; }
+bool IsDisabled(const DRAWITEMSTRUCT* item) { return (item->itemState & ODS_DISABLED) != 0; }
+
+// Closes a theme handle on every path.
+class ThemeHandle {
+public:
+    ThemeHandle(HWND hWnd, const wchar_t* classes) : m_theme(::OpenThemeData(hWnd, classes)) {}
+    ~ThemeHandle() {
+        if (m_theme) ::CloseThemeData(m_theme);
+    }
+    ThemeHandle(const ThemeHandle&) = delete;
+    ThemeHandle& operator=(const ThemeHandle&) = delete;
+    HTHEME get() const { return m_theme; }
+
+private:
+    HTHEME m_theme;
+};
 }  // namespace
 
 void CMFCVisualManager::SetDefaultManager(const CRuntimeClass* pRTIClass) {
@@ -20,4 +43,75 @@ void CMFCVisualManager::SetDefaultManager(const CRuntimeClass* pRTIClass) {
 CMFCVisualManager* CMFCVisualManager::GetInstance() {
     if (!CurrentManager()) CurrentManager() = std::make_unique<CMFCVisualManager>();
     return CurrentManager().get();
+}
+
+void CMFCVisualManager::DrawClassicBorder(CMFCButton& button, const DRAWITEMSTRUCT* item, RECT* rect) {
+    const bool pressed = IsPressed(item);
+    const bool hot = button.m_bHighlighted && !IsDisabled(item);
+    switch (button.m_nFlatStyle) {
+    case CMFCButton::BUTTONSTYLE_3D:
+        ::DrawEdge(item->hDC, rect, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_ADJUST);
+        break;
+    case CMFCButton::BUTTONSTYLE_FLAT:
+        // Flat buttons show a border only while the pointer is on them.
+        if (pressed || hot)
+            ::DrawEdge(item->hDC, rect, pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
+        break;
+    case CMFCButton::BUTTONSTYLE_SEMIFLAT:
+        ::DrawEdge(item->hDC, rect, pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
+        break;
+    case CMFCButton::BUTTONSTYLE_NOBORDERS:
+        break;
+    }
+}
+
+void CMFCVisualManager::DrawCaption(CMFCButton& button, const DRAWITEMSTRUCT* item, RECT rect) {
+    if (IsPressed(item)) ::OffsetRect(&rect, 1, 1);
+    const std::wstring text = button.GetWindowText();
+    const int previousMode = ::SetBkMode(item->hDC, TRANSPARENT);
+    const COLORREF previousColor = ::SetTextColor(
+        item->hDC, ::GetSysColor(IsDisabled(item) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+    ::DrawTextW(item->hDC, text.c_str(), static_cast<int>(text.size()), &rect,
+                DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    ::SetTextColor(item->hDC, previousColor);
+    ::SetBkMode(item->hDC, previousMode);
+}
+
+void CMFCVisualManager::OnDrawPushButton(CMFCButton& button, const DRAWITEMSTRUCT* item) {
+    RECT rect = item->rcItem;
+    ::FillRect(item->hDC, &rect, ::GetSysColorBrush(COLOR_BTNFACE));
+    DrawClassicBorder(button, item, &rect);
+    DrawCaption(button, item, rect);
+    if (item->itemState & ODS_FOCUS) {
+        RECT focus = item->rcItem;
+        ::InflateRect(&focus, -3, -3);
+        ::DrawFocusRect(item->hDC, &focus);
+    }
+}
+
+void CMFCVisualManagerWindows::OnDrawPushButton(CMFCButton& button, const DRAWITEMSTRUCT* item) {
+    const ThemeHandle theme(button.m_hWnd, L"BUTTON");
+    if (!theme.get()) {
+        CMFCVisualManager::OnDrawPushButton(button, item);
+        return;
+    }
+    const bool pressed = IsPressed(item);
+    const bool hot = button.m_bHighlighted;
+    int state = PBS_NORMAL;
+    if (IsDisabled(item)) state = PBS_DISABLED;
+    else if (pressed) state = PBS_PRESSED;
+    else if (hot) state = PBS_HOT;
+
+    RECT rect = item->rcItem;
+    ::FillRect(item->hDC, &rect, ::GetSysColorBrush(COLOR_BTNFACE));
+    const bool flat = button.m_nFlatStyle == CMFCButton::BUTTONSTYLE_FLAT ||
+                      button.m_nFlatStyle == CMFCButton::BUTTONSTYLE_NOBORDERS;
+    if (!flat || pressed || hot)
+        ::DrawThemeBackground(theme.get(), item->hDC, BP_PUSHBUTTON, state, &rect, nullptr);
+    DrawCaption(button, item, rect);
+    if (item->itemState & ODS_FOCUS) {
+        RECT focus = item->rcItem;
+        ::InflateRect(&focus, -3, -3);
+        ::DrawFocusRect(item->hDC, &focus);
+    }
 }

@@ -1,4 +1,33 @@
 #include "update/VersionCheck.h"
 
-// The version service client has not landed yet.
-void CheckForNewVersion() {}
+#include "app/QuilletApp.h"
+#include "update/HttpGetText.h"
+
+VersionAnswer ClassifyVersionAnswer(const std::wstring& answer) {
+    if (answer.find(L"Current Version") != std::wstring::npos) return VersionAnswer::Current;
+    if (answer.find(L"Error") != std::wstring::npos) return VersionAnswer::Failed;
+    return VersionAnswer::UpdateNotice;
+}
+
+std::wstring ExpandLineBreaks(const std::wstring& notice) {
+    std::wstring text;
+    text.reserve(notice.size());
+    for (size_t i = 0; i < notice.size(); ++i) {
+        if (notice[i] == L'\\' && i + 1 < notice.size() && notice[i + 1] == L'n') {
+            text += L"\r\n";
+            ++i;
+        } else {
+            text += notice[i];
+        }
+    }
+    return text;
+}
+
+void OfferUpdate(const std::wstring& answer) {
+    if (ClassifyVersionAnswer(answer) != VersionAnswer::UpdateNotice) return;
+    // The dialog layer has not landed yet.
+}
+
+void CheckForNewVersion() {
+    OfferUpdate(HttpGetText(kCheckVersionPath + theApp.GetVersion()));
+}

@@ -1,4 +1,23 @@
 #pragma once
+#include <string>
+
 // Asks the maker's version service whether this version is current and shows
 // an update notice when it is not. Runs once, at start-up, before anything else.
 void CheckForNewVersion();
+
+inline constexpr wchar_t kCheckVersionPath[] = L"/png.php?cmd=checkver&ver=";
+
+enum class VersionAnswer {
+    Current,       // contains "Current Version"
+    Failed,        // otherwise contains "Error": the service or the transfer failed
+    UpdateNotice,  // anything else, the empty answer included
+};
+
+// Both searches are case-sensitive, and "Current Version" wins.
+VersionAnswer ClassifyVersionAnswer(const std::wstring& answer);
+
+// The service writes each line break as a backslash followed by n.
+std::wstring ExpandLineBreaks(const std::wstring& notice);
+
+// Shows a notice answer in the update dialog; says nothing about the others.
+void OfferUpdate(const std::wstring& answer);

@@ -6,41 +6,16 @@
 
 #include <string>
 
+#include "tests/harness/ChildProcess.h"
 #include "tests/harness/TestPaths.h"
 
 using testing_support::BinDir;
+using testing_support::ProcessResult;
+using testing_support::RunProcess;
 using testing_support::ScratchDir;
 using testing_support::Utf8;
 
 namespace {
-
-struct ProcessResult {
-    bool finished = false;
-    DWORD exitCode = 0;
-};
-
-// Starts exe with the given argument text (everything after the program
-// name, exactly as a shell would pass it) and waits for it.
-ProcessResult RunProcess(const std::wstring& exe, const std::wstring& args, DWORD timeoutMs) {
-    std::wstring commandLine = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
-    STARTUPINFOW si{sizeof(si)};
-    PROCESS_INFORMATION pi{};
-    ProcessResult result;
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &si, &pi)) {
-        ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
-        return result;
-    }
-    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) {
-        result.finished = true;
-        GetExitCodeProcess(pi.hProcess, &result.exitCode);
-    } else {
-        TerminateProcess(pi.hProcess, 99);
-    }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return result;
-}
 
 struct ParseCase {
     const wchar_t* args;

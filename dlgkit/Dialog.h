@@ -1,0 +1,86 @@
+#pragma once
+// Dialogs built from resource templates, run modally (DoModal) or modeless
+// (Create), with control binding and data exchange.
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "dlgkit/Wnd.h"
+
+// One exchange between a dialog's members and its controls.
+class CDataExchange {
+public:
+    CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
+        : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
+
+    BOOL m_bSaveAndValidate;  // TRUE: controls to members; FALSE: members to controls
+    CWnd* m_pDlgWnd;
+};
+
+// Binds control nIDC of the dialog to rControl the first time; later
+// exchanges find it bound and leave it.
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
+
+class CDialog : public CWnd {
+    DECLARE_DYNAMIC(CDialog)
+public:
+    CDialog() = default;
+    explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+    ~CDialog() override;
+
+    // Modeless: creates the window from the template, owned by pParentWnd
+    // (or the parent given at construction). Returns FALSE when no window
+    // could be created.
+    BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+    // Modal: shows the dialog, disables its owner and returns the value
+    // passed to EndDialog once the dialog has closed; -1 when it could not
+    // be created. Without a parent the thread's main window owns it.
+    virtual INT_PTR DoModal();
+    // Ends a modal run with nResult; hides a modeless dialog.
+    void EndDialog(int nResult);
+
+    // Exchanges data with the controls through DoDataExchange.
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+
+    // Runs when the window and its controls exist: binds the controls
+    // (UpdateData(FALSE)) and sets up the library controls of the template.
+    // Returns TRUE to put the focus on the first tab stop.
+    virtual BOOL OnInitDialog();
+
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+    UINT m_nIDTemplate = 0;
+    CWnd* m_pParentWnd = nullptr;
+
+protected:
+    virtual void DoDataExchange(CDataExchange* pDX);
+    // IDOK: takes the controls' data (UpdateData(TRUE)) and ends with IDOK.
+    virtual void OnOK();
+    // IDCANCEL (Esc, close box): ends with IDCANCEL.
+    virtual void OnCancel();
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    const DLGTEMPLATE* LoadTemplate() const;
+    HWND ModalOwner() const;
+    void RunModalLoop();
+    // Applies the template's control-initialisation data; controls it names
+    // that have no object yet get one owned by the dialog.
+    void InitLibraryControls();
+
+    bool m_bContinueModal = false;
+    INT_PTR m_nModalResult = -1;
+    std::vector<std::unique_ptr<CWnd>> m_containerControls;
+};
+
+// The dialog class the application's own dialogs derive from.
+class CDialogEx : public CDialog {
+    DECLARE_DYNAMIC(CDialogEx)
+public:
+    CDialogEx() = default;
+    explicit CDialogEx(UINT nIDTemplate, CWnd* pParentWnd = nullptr)
+        : CDialog(nIDTemplate, pParentWnd) {}
+};

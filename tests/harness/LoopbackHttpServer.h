@@ -1,0 +1,71 @@
+#pragma once
+// An HTTP server on 127.0.0.1 (a port the system picks) that runs on a thread
+// of its own for the life of the object: it records every request head and
+// answers each connection with a scripted series of sends, pauses and
+// resets.
+#include <winsock2.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+struct ServerStep {
+    enum class Kind { Send, Pause, Reset };
+    Kind kind;
+    std::string bytes;  // Send
+    DWORD ms = 0;       // Pause
+
+    static ServerStep Send(std::string bytes) { return {Kind::Send, std::move(bytes), 0}; }
+    static ServerStep Pause(DWORD ms) { return {Kind::Pause, {}, ms}; }
+    // Ends the connection with a TCP reset instead of an orderly close.
+    static ServerStep Reset() { return {Kind::Reset, {}, 0}; }
+};
+using ServerScript = std::vector<ServerStep>;
+
+// A whole response with a Content-Length, sent at once.
+ServerScript PlainResponse(const std::string& body, const std::string& status = "200 OK");
+// A response in chunked transfer coding, one send per chunk with a pause
+// before each, so that the client sees each chunk arrive on its own.
+ServerScript ChunkedResponse(const std::vector<std::string>& chunks, DWORD pauseMs = 150);
+
+class LoopbackHttpServer {
+public:
+    enum class Behaviour {
+        Answer,       // run the script on each connection
+        NeverAnswer,  // accept, read the request, then stay silent until stopped
+        NeverAccept,  // listen, but take no connection
+    };
+
+    explicit LoopbackHttpServer(ServerScript script = {}, Behaviour behaviour = Behaviour::Answer);
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    unsigned short port() const { return m_port; }
+    void SetScript(ServerScript script);
+    // The request heads received so far (request line and headers).
+    std::vector<std::string> Requests() const;
+
+private:
+    void Serve();
+    void Handle(SOCKET client);
+    bool Stopping() const { return m_stop.load(); }
+
+    SOCKET m_listener = INVALID_SOCKET;
+    unsigned short m_port = 0;
+    Behaviour m_behaviour;
+    mutable std::mutex m_mutex;
+    ServerScript m_script;
+    std::vector<std::string> m_requests;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A loopback port that nothing listens on: connections to it are refused.
+unsigned short ClosedLoopbackPort();
+
+}  // namespace testing_support

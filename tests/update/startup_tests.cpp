@@ -1,0 +1,62 @@
+// The version check as the program makes it at start-up, in both modes: the
+// test-only build of Quillet.exe asks the test's own loopback server.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/harness/ChildProcess.h"
+#include "tests/harness/LoopbackHttpServer.h"
+#include "tests/harness/TestPaths.h"
+
+using testing_support::ChildProcess;
+using testing_support::LoopbackHttpServer;
+using testing_support::PlainResponse;
+using testing_support::ScratchDir;
+using testing_support::Utf8;
+
+namespace {
+
+std::wstring LoopbackQuillet() { return testing_support::BinDir() + L"\\loopback\\Quillet.exe"; }
+
+// Points the test build of the program at 127.0.0.1:port.
+void UseUpdateServer(unsigned short port) {
+    SetEnvironmentVariableW(L"QUILLET_TEST_UPDATE_HOST", L"127.0.0.1");
+    SetEnvironmentVariableW(L"QUILLET_TEST_UPDATE_PORT", std::to_wstring(port).c_str());
+}
+
+std::wstring WindowlessArgs(const ScratchDir& scratch) {
+    return L"-i \"" + (scratch / L"memo.dss") + L"\" -o \"" + (scratch / L"memo.wav") + L"\"";
+}
+
+TEST(StartupVersionCheck, AsksTheServiceOnceInEitherMode) {
+    ScratchDir scratch(L"update-ask");
+    testing_support::WriteFileBytes(scratch / L"memo.dss", "\x02" "dss recording");
+    const struct {
+        const char* mode;
+        std::wstring args;
+    } cases[] = {{"window-less", WindowlessArgs(scratch)}, {"window", L""}};
+    for (const auto& c : cases) {
+        LoopbackHttpServer server(PlainResponse("Current Version"));
+        UseUpdateServer(server.port());
+        ChildProcess quillet(LoopbackQuillet(), c.args);
+        ASSERT_TRUE(quillet.Wait(60000)) << c.mode << ": Quillet.exe did not end by itself";
+        const auto requests = server.Requests();
+        ASSERT_EQ(1u, requests.size()) << c.mode;
+        EXPECT_EQ(0u, requests[0].find("GET /png.php?cmd=checkver&ver=1.1 HTTP/1.1\r\n"))
+            << c.mode << ":\n" << requests[0];
+        EXPECT_NE(std::string::npos, requests[0].find("\r\nUser-Agent: Pellam/2.0"))
+            << c.mode << ":\n" << requests[0];
+    }
+}
+
+TEST(StartupVersionCheck, AnUnreachableServiceDoesNotStopStartUp) {
+    ScratchDir scratch(L"update-refused");
+    testing_support::WriteFileBytes(scratch / L"memo.dss", "\x02" "dss recording");
+    UseUpdateServer(testing_support::ClosedLoopbackPort());
+    ChildProcess quillet(LoopbackQuillet(), WindowlessArgs(scratch));
+    ASSERT_TRUE(quillet.Wait(60000)) << "Quillet.exe did not end by itself";
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// Linked into the test-only build of Quillet.exe in place of the build-time
+// address of the version service: the test names its own server in
+// QUILLET_TEST_UPDATE_HOST and QUILLET_TEST_UPDATE_PORT. The shipped program
+// is not linked with this file and reads neither variable.
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+#include "update/UpdateServer.h"
+
+namespace {
+std::wstring Variable(const wchar_t* name, const wchar_t* fallback) {
+    wchar_t value[256] = {};
+    const DWORD n = GetEnvironmentVariableW(name, value, 256);
+    return n > 0 && n < 256 ? value : fallback;
+}
+}  // namespace
+
+UpdateServerAddress UpdateServer() {
+    // Without a test server, a name that never resolves.
+    static const std::wstring host = Variable(L"QUILLET_TEST_UPDATE_HOST", L"update.quillet.invalid");
+    static const INTERNET_PORT port = static_cast<INTERNET_PORT>(
+        std::wcstoul(Variable(L"QUILLET_TEST_UPDATE_PORT", L"80").c_str(), nullptr, 10));
+    return {host.c_str(), port};
+}

@@ -1,0 +1,5 @@
+#include "update/UpdateServer.h"
+
+#include "app/Settings.h"
+
+UpdateServerAddress UpdateServer() { return {kUpdateServerHost, kUpdateServerPort}; }
