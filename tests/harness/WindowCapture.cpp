@@ -6,36 +6,6 @@
 
 namespace testing_support {
 
-namespace {
-struct WindowSearch {
-    DWORD processId;
-    const std::wstring* title;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND hWnd, LPARAM lParam) {
-    auto* search = reinterpret_cast<WindowSearch*>(lParam);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(hWnd, &owner);
-    if (owner != search->processId || !::IsWindowVisible(hWnd)) return TRUE;
-    wchar_t text[256] = {};
-    ::GetWindowTextW(hWnd, text, 256);
-    if (*search->title != text) return TRUE;
-    search->found = hWnd;
-    return FALSE;
-}
-}  // namespace
-
-HWND WaitForTopLevelWindow(DWORD processId, const std::wstring& title, DWORD timeoutMs) {
-    WindowSearch search{processId ? processId : ::GetCurrentProcessId(), &title, nullptr};
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-        ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
-        if (search.found || ::GetTickCount() - start > timeoutMs) return search.found;
-        PumpMessagesFor(50);
-    }
-}
-
 void PumpMessagesFor(DWORD ms) {
     const DWORD start = ::GetTickCount();
     do {

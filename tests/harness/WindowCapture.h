@@ -1,16 +1,11 @@
 #pragma once
-// Finding a program's windows and reading what they show on the screen.
+// Pumping a test's own windows and reading what windows show on the screen.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
 namespace testing_support {
-
-// The visible top-level window titled title of process processId (0: this
-// process); null when none appears within timeoutMs. The caller's own
-// messages are pumped while it waits.
-HWND WaitForTopLevelWindow(DWORD processId, const std::wstring& title, DWORD timeoutMs);
 
 // Pumps this thread's messages for about ms milliseconds, passing them
 // through the dialog layer's pre-translation first.

@@ -1,8 +1,6 @@
 #include "tests/ui/UiTestSupport.h"
 
-#include <vector>
-
-#include "tests/harness/WindowCapture.h"
+#include "tests/harness/TestPaths.h"
 
 namespace ui_testing {
 
@@ -66,43 +64,8 @@ ScopedClassesValue::~ScopedClassesValue() {
     RegCloseKey(key);
 }
 
-std::wstring BrowserRecorder::RecorderCommand() {
+std::wstring RecorderCommand() {
     return L"\"" + testing_support::BinDir() + L"\\url_recorder.exe\" \"%1\"";
-}
-
-BrowserRecorder::BrowserRecorder()
-    : m_scratch(L"browser"),
-      m_recordPath(m_scratch / L"opened.txt"),
-      m_httpCommand(L"http\\shell\\open\\command", RecorderCommand()) {
-    SetEnvironmentVariableW(L"QUILLET_URL_RECORD", m_recordPath.c_str());
-}
-
-BrowserRecorder::~BrowserRecorder() { SetEnvironmentVariableW(L"QUILLET_URL_RECORD", nullptr); }
-
-std::vector<std::wstring> BrowserRecorder::Opened() {
-    std::vector<std::wstring> lines;
-    if (!testing_support::FileExists(m_recordPath)) return lines;
-    const std::string bytes = testing_support::ReadFileBytes(m_recordPath);
-    size_t start = 0;
-    for (size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = bytes.substr(start, end - start);
-        std::wstring wide(line.size(), L'\0');
-        const int n = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(),
-                                          static_cast<int>(wide.size()));
-        wide.resize(static_cast<size_t>(n > 0 ? n : 0));
-        lines.push_back(wide);
-    }
-    return lines;
-}
-
-std::vector<std::wstring> BrowserRecorder::WaitForOpened(size_t count, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    std::vector<std::wstring> lines = Opened();
-    while (lines.size() < count && GetTickCount() - start < timeoutMs) {
-        testing_support::PumpMessagesFor(50);
-        lines = Opened();
-    }
-    return lines;
 }
 
 }  // namespace ui_testing

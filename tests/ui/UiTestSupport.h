@@ -1,13 +1,9 @@
 #pragma once
-// What the window tests share: a browser stand-in registered in the test
-// prefix's registry, and reading controls as they stand on screen.
+// What the window tests share: registry associations of the test prefix.
 #include <windows.h>
 
 #include <optional>
 #include <string>
-#include <vector>
-
-#include "tests/harness/TestPaths.h"
 
 namespace ui_testing {
 
@@ -29,23 +25,8 @@ private:
     std::wstring m_createdRoot;
 };
 
-// url_recorder.exe registered as the program that opens http addresses, and
-// the record file it writes to.
-class BrowserRecorder {
-public:
-    BrowserRecorder();
-    ~BrowserRecorder();
-    // The command that runs the recorder on "%1".
-    static std::wstring RecorderCommand();
-    // The addresses recorded so far, once at least count arrived (or after
-    // timeoutMs, with what there is).
-    std::vector<std::wstring> WaitForOpened(size_t count, DWORD timeoutMs);
-    std::vector<std::wstring> Opened();
-
-private:
-    testing_support::ScratchDir m_scratch;
-    std::wstring m_recordPath;
-    ScopedClassesValue m_httpCommand;
-};
+// The command line that runs the harness's url_recorder.exe on "%1", as
+// the registry gives it for an association.
+std::wstring RecorderCommand();
 
 }  // namespace ui_testing

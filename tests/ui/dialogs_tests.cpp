@@ -12,6 +12,8 @@
 #include "convert/ProgressDialog.h"
 #include "res/resource.h"
 #include "tests/harness/TestPaths.h"
+#include "tests/harness/TopLevelWindows.h"
+#include "tests/harness/UrlRecorder.h"
 #include "tests/harness/WindowCapture.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/HelpDSSDlg.h"
@@ -154,14 +156,14 @@ TEST_F(ProgressDialogTest, EnterOnlyHidesIt) {
 }
 
 TEST(HelpDialog, ShowsTheVersionAndOpensItsPagesWhileStayingOpen) {
-    ui_testing::BrowserRecorder browser;
+    const testing_support::UrlRecorder browser(L"http");
     HelpDSSDlg dialog;
     ASSERT_TRUE(dialog.Create(IDD_HELP_DSS));
     EXPECT_EQ("1.1", Utf8(dialog.m_staticVersion.GetWindowText()));
     for (int id : {IDC_HELP_PAGE, IDC_CONTACT_US})
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(dialog.GetDlgItem(id)));
     EXPECT_TRUE(IsWindow(dialog.m_hWnd));
-    auto opened = browser.WaitForOpened(2, 15000);
+    auto opened = browser.WaitFor(2, 15000);
     ASSERT_EQ(2u, opened.size());
     std::sort(opened.begin(), opened.end());
     std::vector<std::wstring> expected = {kContactPageUrl, kHelpPageUrl};
@@ -176,16 +178,16 @@ TEST(HelpDialog, ShowsTheVersionAndOpensItsPagesWhileStayingOpen) {
 }
 
 TEST(HelpDialog, EscapeEndsTheModalRunAndOpensNothing) {
-    ui_testing::BrowserRecorder browser;
+    const testing_support::UrlRecorder browser(L"http");
     HelpDSSDlg dialog;
     std::thread closer([] {
-        HWND help = testing_support::WaitForTopLevelWindow(0, L"Help", 10000);
+        HWND help = testing_support::WaitForWindow(GetCurrentProcessId(), L"Help", 10000);
         if (help) PostMessageW(GetDlgItem(help, IDC_HELP_PAGE), WM_KEYDOWN, VK_ESCAPE, 0);
     });
     EXPECT_EQ(IDCANCEL, dialog.DoModal());
     closer.join();
     PumpMessagesFor(300);
-    EXPECT_TRUE(browser.Opened().empty());
+    EXPECT_TRUE(browser.Received().empty());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "res/resource.h"
 #include "tests/harness/MessageBoxWatcher.h"
 #include "tests/harness/TestPaths.h"
+#include "tests/harness/TopLevelWindows.h"
+#include "tests/harness/UrlRecorder.h"
 #include "tests/harness/WindowCapture.h"
 #include "tests/ui/UiInventory.h"
 #include "tests/ui/UiTestSupport.h"
@@ -230,14 +232,14 @@ TEST(LinkTexts, BrowserCommandLineTakesTheAddressAtThePlaceholder) {
 }
 
 TEST_F(LinkDialogTest, AFailedShellOpenFallsBackToTheHtmAssociation) {
-    ui_testing::BrowserRecorder browser;
+    const testing_support::UrlRecorder browser(L"http");
     const ScopedClassesValue htm(L".htm", L"QuilletTest.htmfile");
     const ScopedClassesValue command(L"QuilletTest.htmfile\\shell\\open\\command",
-                                     ui_testing::BrowserRecorder::RecorderCommand());
+                                     ui_testing::RecorderCommand());
     const std::wstring address = L"quillet-unregistered:memo01";
     dialog.left.SetUrl(address);
     ClickLink(dialog, dialog.left);
-    const auto opened = browser.WaitForOpened(1, 15000);
+    const auto opened = browser.WaitFor(1, 15000);
     ASSERT_EQ(1u, opened.size());
     EXPECT_EQ(Utf8(address), Utf8(opened[0]));
     EXPECT_TRUE(dialog.left.m_visited);
@@ -271,12 +273,12 @@ TEST(LinkTexts, ACodeOutsideTheTableIsShownAsUnknown) {
 }
 
 TEST(MainDialogLinks, BothOpenTheMakersHomePage) {
-    ui_testing::BrowserRecorder browser;
+    const testing_support::UrlRecorder browser(L"http");
     CQuilletDlg dialog;
     ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
     ClickLink(dialog, dialog.m_makerLink);
     ClickLink(dialog, dialog.m_otherProductsLink);
-    const auto opened = browser.WaitForOpened(2, 15000);
+    const auto opened = browser.WaitFor(2, 15000);
     ASSERT_EQ(2u, opened.size());
     for (const auto& address : opened) EXPECT_EQ(Utf8(kMakerHomePageUrl), Utf8(address));
     EXPECT_TRUE(dialog.m_makerLink.m_visited);

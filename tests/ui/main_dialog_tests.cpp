@@ -14,6 +14,8 @@
 #include "convert/ProgressDialog.h"
 #include "res/resource.h"
 #include "tests/harness/TestPaths.h"
+#include "tests/harness/TopLevelWindows.h"
+#include "tests/harness/UrlRecorder.h"
 #include "tests/harness/WindowCapture.h"
 #include "tests/ui/UiInventory.h"
 #include "tests/ui/UiTestSupport.h"
@@ -386,7 +388,7 @@ TEST(MainDialog, AboutItemShowsTheAboutBox) {
     std::atomic<bool> sawAbout{false};
     std::wstring aboutText;
     std::thread closer([&] {
-        HWND about = testing_support::WaitForTopLevelWindow(0, L"About Quillet", 10000);
+        HWND about = testing_support::WaitForWindow(GetCurrentProcessId(), L"About Quillet", 10000);
         if (!about) return;
         sawAbout = true;
         HWND label = GetWindow(GetWindow(about, GW_CHILD), GW_HWNDNEXT);
@@ -401,11 +403,11 @@ TEST(MainDialog, AboutItemShowsTheAboutBox) {
 }
 
 TEST(MainDialog, WebOpensTheProductPage) {
-    ui_testing::BrowserRecorder browser;
+    const testing_support::UrlRecorder browser(L"http");
     CQuilletDlg dialog;
     ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_WEB, BN_CLICKED), reinterpret_cast<LPARAM>(dialog.m_webButton.m_hWnd));
-    const auto opened = browser.WaitForOpened(1, 15000);
+    const auto opened = browser.WaitFor(1, 15000);
     ASSERT_EQ(1u, opened.size());
     EXPECT_EQ(Utf8(kProductWebPageUrl), Utf8(opened[0]));
     dialog.DestroyWindow();

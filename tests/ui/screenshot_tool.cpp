@@ -11,6 +11,8 @@
 #include "res/resource.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/TestPaths.h"
+#include "tests/harness/TopLevelWindows.h"
+#include "tests/harness/UrlRecorder.h"
 #include "tests/harness/WindowCapture.h"
 #include "ui/QuilletDlg.h"
 
@@ -27,7 +29,7 @@ bool Save(HWND window, const std::wstring& folder, const wchar_t* name) {
 
 bool ProgramWindows(const std::wstring& folder) {
     ChildProcess quillet(BinDir() + L"\\Quillet.exe", L"");
-    HWND main = WaitForTopLevelWindow(quillet.id(), L"Quillet", 60000);
+    HWND main = WaitForWindow(quillet.id(), L"Quillet", 60000);
     if (!main) {
         std::fwprintf(stderr, L"screenshot_tool: Quillet.exe showed no main window\n");
         return false;
@@ -35,7 +37,7 @@ bool ProgramWindows(const std::wstring& folder) {
     bool saved = Save(main, folder, L"main-window.bmp");
     PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDC_HELP_BUTTON, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(main, IDC_HELP_BUTTON)));
-    HWND help = WaitForTopLevelWindow(quillet.id(), L"Help", 20000);
+    HWND help = WaitForWindow(quillet.id(), L"Help", 20000);
     saved = Save(help, folder, L"help-dialog.bmp") && saved;
     if (help) PostMessageW(help, WM_COMMAND, IDCANCEL, 0);
     PumpMessagesFor(300);
