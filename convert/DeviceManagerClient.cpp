@@ -165,11 +165,11 @@ DeviceEntry* CDeviceManagerClient::GetFirstDevice() {
     return m_devices.empty() ? nullptr : m_devices.front().second.get();
 }
 
-std::vector<DWORD> CDeviceManagerClient::DeviceIds() {
+std::vector<std::pair<DWORD, DeviceEntry*>> CDeviceManagerClient::Devices() {
     CSingleLock lock(*this);
-    std::vector<DWORD> ids;
-    for (const auto& device : m_devices) ids.push_back(device.first);
-    return ids;
+    std::vector<std::pair<DWORD, DeviceEntry*>> devices;
+    for (const auto& device : m_devices) devices.emplace_back(device.first, device.second.get());
+    return devices;
 }
 
 void CDeviceManagerClient::AddEntry(DWORD id, comkit::ComPtr<IDevice> device) {

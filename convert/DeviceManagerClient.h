@@ -19,6 +19,13 @@ class COLDMDeviceNotification;
 class COLDMFileProgressNotification;
 class COLDMButtonNotification;
 
+// The device asked for when the enumerator lists none.
+constexpr DWORD kDefaultDeviceId = 0xA0000101;
+// Device notifications the client acts on: a device arrived or was rebuilt,
+// and a device changed or went away.
+constexpr DWORD kDeviceArrivedCode = 1725;
+constexpr DWORD kDeviceChangedCode = 1726;
+
 // Every path handed to the SDK is copied into a buffer of this many wide
 // characters: at most 260 characters and the terminator.
 constexpr size_t kSdkPathCapacity = 261;
@@ -81,8 +88,8 @@ public:
     HRESULT AddDevice(DWORD id);
     void RemoveDevice(DWORD id);
 
-    // The ids of m_devices, front to back.
-    std::vector<DWORD> DeviceIds();
+    // m_devices as it is now, front to back.
+    std::vector<std::pair<DWORD, DeviceEntry*>> Devices();
 
     // The entries a caller got from GetFirstDevice stay alive and untouched
     // while a hold exists: device notifications are queued meanwhile and
