@@ -10,6 +10,12 @@
 
 namespace {
 
+// A server that takes the connection and then stays silent would otherwise
+// hold up start-up for good where the HTTP layer's default wait for the
+// response head is unlimited (as under Wine); this is its default receive
+// time-out.
+constexpr DWORD kResponseHeadTimeoutMs = 30000;
+
 // Owns one WinHTTP handle (session, connection or request).
 class WinHttpHandle {
 public:
@@ -88,6 +94,9 @@ std::wstring HttpGetTextFrom(const std::wstring& host, INTERNET_PORT port, const
                                                    WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                                    WINHTTP_FLAG_BYPASS_PROXY_CACHE));
     if (!request) return ExchangeFailed();
+    DWORD responseHeadTimeout = kResponseHeadTimeoutMs;
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseHeadTimeout,
+                     sizeof(responseHeadTimeout));
     if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
                             0, 0, 0))
         return ExchangeFailed();

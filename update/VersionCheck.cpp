@@ -2,6 +2,7 @@
 
 #include "app/QuilletApp.h"
 #include "update/HttpGetText.h"
+#include "update/VersionUpdateDSSDlg.h"
 
 VersionAnswer ClassifyVersionAnswer(const std::wstring& answer) {
     if (answer.find(L"Current Version") != std::wstring::npos) return VersionAnswer::Current;
@@ -25,7 +26,9 @@ std::wstring ExpandLineBreaks(const std::wstring& notice) {
 
 void OfferUpdate(const std::wstring& answer) {
     if (ClassifyVersionAnswer(answer) != VersionAnswer::UpdateNotice) return;
-    // The dialog layer has not landed yet.
+    VersionUpdateDSSDlg dialog;
+    dialog.m_strMessage = ExpandLineBreaks(answer);
+    dialog.DoModal();
 }
 
 void CheckForNewVersion() {

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/Settings.h"
 #include "convert/ConvertFile.h"
 #include "convert/SdkResultMessage.h"
 #include "dlgkit/WinApp.h"
 #include "tests/convert/SdkTesting.h"
 #include "tests/harness/MessageBoxWatcher.h"
+#include "tests/harness/UrlRecorder.h"
 
 using sdk_testing::Joined;
 using sdk_testing::Methods;
@@ -170,6 +172,7 @@ TEST(ConvertFile, PromptsForTheCodecsOncePerCallWhenTheSdkIsMissing) {
     SourceFile source(input);
     OutputFile output(standIn.dir() + L"\\memo.dss.wav");
     output.m_sizeMB = 0.75;
+    testing_support::UrlRecorder browser(L"http");
     MessageBoxWatcher watcher(IDNO);
     ConvertFile(source, output);
     ConvertFile(source, output);
@@ -184,6 +187,15 @@ TEST(ConvertFile, PromptsForTheCodecsOncePerCallWhenTheSdkIsMissing) {
     EXPECT_EQ(0.75, output.m_sizeMB);
     EXPECT_FALSE(testing_support::FileExists(output.m_strPath));
     EXPECT_EQ(0u, standIn.SdkCalls().size()) << standIn.LogText();
+    EXPECT_TRUE(browser.Received().empty()) << "No opened " << Utf8(browser.Received()[0]);
+
+    watcher.SetAnswer(IDYES);
+    ConvertFile(source, output);
+    EXPECT_EQ(3u, watcher.Count());
+    const std::vector<std::wstring> opened = browser.WaitFor(1, 20000);
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_EQ(Utf8(kCodecDownloadUrl), Utf8(opened[0]));
+    EXPECT_EQ(0.75, output.m_sizeMB);
     standIn.Register();
 }
 

@@ -2,13 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
+
 namespace testing_support {
 
-ChildProcess::ChildProcess(const std::wstring& exe, const std::wstring& args) {
+namespace {
+std::wstring Upper(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
+    return text;
+}
+
+// The current environment block with extra's variables replaced or added.
+std::wstring EnvironmentBlock(const ChildProcess::Environment& extra) {
+    std::wstring block;
+    wchar_t* current = GetEnvironmentStringsW();
+    for (const wchar_t* entry = current; *entry; entry += wcslen(entry) + 1) {
+        const std::wstring text = entry;
+        const std::wstring name = Upper(text.substr(0, text.find(L'=', 1)));
+        bool replaced = false;
+        for (const auto& variable : extra) replaced = replaced || Upper(variable.first) == name;
+        if (!replaced) block += text + L'\0';
+    }
+    FreeEnvironmentStringsW(current);
+    for (const auto& variable : extra) block += variable.first + L'=' + variable.second + L'\0';
+    return block + L'\0';
+}
+}  // namespace
+
+ChildProcess::ChildProcess(const std::wstring& exe, const std::wstring& args, const Environment& extra) {
     std::wstring commandLine = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
+    std::wstring environment = EnvironmentBlock(extra);
     STARTUPINFOW si{sizeof(si)};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &si, &m_info)) {
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &si, &m_info)) {
         ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
         m_info = {};
     }

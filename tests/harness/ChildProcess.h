@@ -4,14 +4,18 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace testing_support {
 
 class ChildProcess {
 public:
+    using Environment = std::vector<std::pair<std::wstring, std::wstring>>;
+
     // args: everything after the program name, as a shell would pass it.
-    // The child inherits the test's environment.
-    ChildProcess(const std::wstring& exe, const std::wstring& args);
+    // The child gets the test's environment with the variables of extra set.
+    ChildProcess(const std::wstring& exe, const std::wstring& args, const Environment& extra = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

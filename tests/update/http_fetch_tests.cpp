@@ -105,13 +105,19 @@ TEST(HttpGetText, ExchangeFailuresGiveTheErrorCode) {
         << "host that does not resolve";
 }
 
-bool IsReadError(const std::wstring& text) {
+// Whether text is "Error <a code other than 0>" followed by rest.
+bool IsErrorText(const std::wstring& text, const std::wstring& rest) {
     if (text.rfind(L"Error ", 0) != 0) return false;
     size_t end = 6;
     while (end < text.size() && iswdigit(text[end])) ++end;
-    if (end == 6 || text.substr(6, end - 6) == L"0") return false;
-    const std::wstring rest = text.substr(end);
-    return rest == L" in WinHttpQueryDataAvailable.\n" || rest == L" in WinHttpReadData.\n";
+    return end > 6 && text.substr(6, end - 6) != L"0" && text.substr(end) == rest;
+}
+
+// Takes the time of the HTTP layer's receive time-out (30 s).
+TEST(HttpGetText, AServerThatNeverAnswersEndsInATimeOut) {
+    LoopbackHttpServer silent({}, LoopbackHttpServer::Behaviour::NeverAnswer);
+    const std::wstring text = Fetch(silent.port());
+    EXPECT_TRUE(IsErrorText(text, L" has occurred.\n")) << Utf8(text);
 }
 
 TEST(HttpGetText, AResetMidBodyGivesOnlyTheReadError) {
@@ -130,7 +136,9 @@ TEST(HttpGetText, AResetMidBodyGivesOnlyTheReadError) {
     for (const auto& c : cases) {
         LoopbackHttpServer server(c.script);
         const std::wstring text = Fetch(server.port());
-        EXPECT_TRUE(IsReadError(text)) << c.name << ": " << Utf8(text);
+        EXPECT_TRUE(IsErrorText(text, L" in WinHttpQueryDataAvailable.\n") ||
+                    IsErrorText(text, L" in WinHttpReadData.\n"))
+            << c.name << ": " << Utf8(text);
     }
 }
 

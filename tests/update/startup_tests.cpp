@@ -9,6 +9,7 @@
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/LoopbackHttpServer.h"
 #include "tests/harness/TestPaths.h"
+#include "tests/harness/TopLevelWindows.h"
 
 using testing_support::ChildProcess;
 using testing_support::LoopbackHttpServer;
@@ -57,6 +58,38 @@ TEST(StartupVersionCheck, AnUnreachableServiceDoesNotStopStartUp) {
     UseUpdateServer(testing_support::ClosedLoopbackPort());
     ChildProcess quillet(LoopbackQuillet(), WindowlessArgs(scratch));
     ASSERT_TRUE(quillet.Wait(60000)) << "Quillet.exe did not end by itself";
+}
+
+// The notice comes first, in either mode: while it is shown, the program has
+// no other window and has not begun a conversion; it goes on once the notice
+// is closed.
+TEST(StartupVersionCheck, ANoticeIsClosedBeforeAnythingElseHappens) {
+    ScratchDir scratch(L"update-notice");
+    testing_support::WriteFileBytes(scratch / L"memo.dss", "\x02" "dss recording");
+    LoopbackHttpServer server(PlainResponse("Quillet 1.2 is out.\\nIt is faster.\\nUpdate now."));
+    UseUpdateServer(server.port());
+    const struct {
+        const char* mode;
+        std::wstring args;
+    } cases[] = {{"window-less", WindowlessArgs(scratch)}, {"window", L""}};
+    for (const auto& c : cases) {
+        ChildProcess quillet(LoopbackQuillet(), c.args);
+        const HWND notice = testing_support::WaitForWindow(quillet.id(), L"Quillet Update", 60000);
+        ASSERT_NE(nullptr, notice) << c.mode << ": no update dialog";
+        EXPECT_EQ("Quillet 1.2 is out.\r\nIt is faster.\r\nUpdate now.",
+                  Utf8(testing_support::ControlText(notice, 1037)))
+            << c.mode;
+        // Start-up waits, however long the user takes.
+        EXPECT_FALSE(quillet.Wait(1500)) << c.mode << ": start-up did not wait for the notice";
+        const auto windows = testing_support::VisibleTopLevelWindows(quillet.id());
+        EXPECT_EQ(1u, windows.size()) << c.mode << ": windows besides the notice";
+        EXPECT_FALSE(testing_support::FileExists(scratch / L"memo.wav")) << c.mode;
+
+        testing_support::PressButton(notice, IDCANCEL);
+        EXPECT_TRUE(testing_support::WaitUntilGone(notice, 10000)) << c.mode;
+        if (c.args.empty()) continue;  // window mode goes on to the main window
+        EXPECT_TRUE(quillet.Wait(60000)) << c.mode << ": did not go on after the notice";
+    }
 }
 
 }  // namespace

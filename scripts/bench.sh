@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds Quillet and its test programs and runs the benchmarks under Wine,
+# the same way scripts/test.sh runs the tests. With arguments, runs only the
+# benchmarks named (for example: scripts/bench.sh update_wait_bench).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+"$QUILLET_ROOT/scripts/install-deps.sh"
+detect_wine_arch
+build_arch "$RUN_ARCH" -DQUILLET_BUILD_TESTS=ON
+
+start_xvfb_if_needed
+export WINEPREFIX="$BUILD_ROOT/$RUN_ARCH/wineprefix"
+"$QUILLET_ROOT/tests/harness/prepare-prefix.sh" "$WINE_LOADER"
+wineserver -p >/dev/null 2>&1 </dev/null || true
+cleanup() { wineserver -k 2>/dev/null || true; stop_xvfb; }
+trap cleanup EXIT
+
+cd "$BUILD_ROOT/$RUN_ARCH/bin"
+if [ $# -eq 0 ]; then
+  set -- $(ls *_bench.exe 2>/dev/null | sed 's/\.exe$//')
+fi
+for bench in "$@"; do
+  echo "== $bench ($RUN_ARCH build, Wine $WINEARCH)"
+  "$WINE_LOADER" "./$bench.exe"
+done
