@@ -2,8 +2,6 @@
 
 #include <iterator>
 
-#include "comkit/Object.h"
-
 namespace {
 
 constexpr comkit::DispatchMethod kMethods[] = {
@@ -39,15 +37,6 @@ bool IsButtonCode(ULONG code) {
 extern const comkit::DispatchTable kButtonNotificationDispatch = {
     &IID_IOLDMButtonNotification, kMethods, std::size(kMethods), kNames, std::size(kNames), 3,
 };
-
-HRESULT COLDMButtonNotification::CreateInstance(IOLDMButtonNotification** ppSink,
-                                                COLDMButtonNotification** ppObject) {
-    return comkit::CreateInstance(ppSink, ppObject);
-}
-
-IUnknown* COLDMButtonNotification::FindInterface(REFIID riid) {
-    return comkit::FindInterface<IOLDMButtonNotification, IDispatch, IProvideClassInfo>(this, riid);
-}
 
 STDMETHODIMP COLDMButtonNotification::OnButtonChange(ULONG Param1, ULONG Param2, ULONG) {
     if (m_pOwner && IsButtonCode(Param1)) {

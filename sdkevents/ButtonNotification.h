@@ -5,31 +5,20 @@
 #pragma once
 #include <windows.h>
 
-#include "comkit/Dispatch.h"
-#include "comkit/ObjectRoot.h"
+#include "comkit/DualObject.h"
 #include "sdkevents/DeviceNotify.h"
 #include "sdkevents/DeviceNotifyOwner.h"
 
 extern const comkit::DispatchTable kButtonNotificationDispatch;
 
 class COLDMButtonNotification
-    : public comkit::ObjectRoot<comkit::SingleThreadModel>,
-      public comkit::DualInterface<IOLDMButtonNotification, kButtonNotificationDispatch>,
-      public comkit::ProvideClassInfo<CLSID_COLDMButtonNotification> {
+    : public comkit::DualObject<COLDMButtonNotification, IOLDMButtonNotification, kButtonNotificationDispatch,
+                                CLSID_COLDMButtonNotification, comkit::SingleThreadModel>,
+      public DeviceNotifyOwnerLink {
 public:
-    static HRESULT CreateInstance(IOLDMButtonNotification** ppSink, COLDMButtonNotification** ppObject = nullptr);
-
-    IUnknown* FindInterface(REFIID riid);
-
-    void SetOwner(IDeviceNotifyOwner* owner) { m_pOwner = owner; }
-    IDeviceNotifyOwner* Owner() const { return m_pOwner; }
-
     // IOLDMButtonNotification
     STDMETHODIMP OnButtonChange(ULONG Param1, ULONG Param2, ULONG Param3) override;
 
 protected:
     COLDMButtonNotification() = default;
-
-private:
-    IDeviceNotifyOwner* m_pOwner = nullptr;
 };

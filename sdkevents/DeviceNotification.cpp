@@ -2,8 +2,6 @@
 
 #include <iterator>
 
-#include "comkit/Object.h"
-
 namespace {
 
 IOLDMDeviceNotification* Sink(IDispatch* itf) {
@@ -38,15 +36,6 @@ constexpr comkit::DispatchName kNames[] = {
 extern const comkit::DispatchTable kDeviceNotificationDispatch = {
     &IID_IOLDMDeviceNotification, kMethods, std::size(kMethods), kNames, std::size(kNames), 3,
 };
-
-HRESULT COLDMDeviceNotification::CreateInstance(IOLDMDeviceNotification** ppSink,
-                                                COLDMDeviceNotification** ppObject) {
-    return comkit::CreateInstance(ppSink, ppObject);
-}
-
-IUnknown* COLDMDeviceNotification::FindInterface(REFIID riid) {
-    return comkit::FindInterface<IOLDMDeviceNotification, IDispatch, IProvideClassInfo>(this, riid);
-}
 
 STDMETHODIMP COLDMDeviceNotification::OnDeviceNotify(ULONG Param1, ULONG Param2, ULONG) {
     IDeviceNotifyOwner* owner = m_pOwner;

@@ -11,26 +11,17 @@
 #pragma once
 #include <windows.h>
 
-#include "comkit/Dispatch.h"
-#include "comkit/ObjectRoot.h"
+#include "comkit/DualObject.h"
 #include "sdkevents/DeviceNotify.h"
 #include "sdkevents/DeviceNotifyOwner.h"
 
 extern const comkit::DispatchTable kDeviceNotificationDispatch;
 
 class COLDMDeviceNotification
-    : public comkit::ObjectRoot<comkit::MultiThreadModel>,
-      public comkit::DualInterface<IOLDMDeviceNotification, kDeviceNotificationDispatch>,
-      public comkit::ProvideClassInfo<CLSID_COLDMDeviceNotification> {
+    : public comkit::DualObject<COLDMDeviceNotification, IOLDMDeviceNotification, kDeviceNotificationDispatch,
+                                CLSID_COLDMDeviceNotification, comkit::MultiThreadModel>,
+      public DeviceNotifyOwnerLink {
 public:
-    static HRESULT CreateInstance(IOLDMDeviceNotification** ppSink, COLDMDeviceNotification** ppObject = nullptr);
-
-    IUnknown* FindInterface(REFIID riid);
-
-    // Events go to `owner` from now on; null stops forwarding.
-    void SetOwner(IDeviceNotifyOwner* owner) { m_pOwner = owner; }
-    IDeviceNotifyOwner* Owner() const { return m_pOwner; }
-
     // IOLDMDeviceNotification
     STDMETHODIMP OnDeviceNotify(ULONG Param1, ULONG Param2, ULONG Param3) override;
     STDMETHODIMP OnDeviceNotifyString(ULONG Param1, ULONG Param2, BSTR Param3) override;
@@ -42,7 +33,4 @@ public:
 
 protected:
     COLDMDeviceNotification() = default;
-
-private:
-    IDeviceNotifyOwner* m_pOwner = nullptr;
 };

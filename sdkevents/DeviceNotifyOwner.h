@@ -18,3 +18,14 @@ struct IDeviceNotifyOwner {
 protected:
     ~IDeviceNotifyOwner() = default;
 };
+
+// A sink's link to its owner, set in-process by the owner itself.
+class DeviceNotifyOwnerLink {
+public:
+    // Events go to `owner` from now on; null stops them.
+    void SetOwner(IDeviceNotifyOwner* owner) { m_pOwner = owner; }
+    IDeviceNotifyOwner* Owner() const { return m_pOwner; }
+
+protected:
+    IDeviceNotifyOwner* m_pOwner = nullptr;
+};

@@ -2,8 +2,6 @@
 
 #include <iterator>
 
-#include "comkit/Object.h"
-
 namespace {
 
 constexpr comkit::DispatchMethod kMethods[] = {
@@ -24,15 +22,6 @@ constexpr comkit::DispatchName kNames[] = {
 extern const comkit::DispatchTable kFileProgressNotificationDispatch = {
     &IID_IOLDMFileProgressNotification, kMethods, std::size(kMethods), kNames, std::size(kNames), 2,
 };
-
-HRESULT COLDMFileProgressNotification::CreateInstance(IOLDMFileProgressNotification** ppSink,
-                                                      COLDMFileProgressNotification** ppObject) {
-    return comkit::CreateInstance(ppSink, ppObject);
-}
-
-IUnknown* COLDMFileProgressNotification::FindInterface(REFIID riid) {
-    return comkit::FindInterface<IOLDMFileProgressNotification, IDispatch, IProvideClassInfo>(this, riid);
-}
 
 STDMETHODIMP COLDMFileProgressNotification::OnProgressNotify(ULONGLONG totalFileSize,
                                                              ULONGLONG totalBytesTransferred) {

@@ -7,8 +7,7 @@
 #pragma once
 #include <windows.h>
 
-#include "comkit/Dispatch.h"
-#include "comkit/ObjectRoot.h"
+#include "comkit/DualObject.h"
 #include "sdkevents/DeviceNotify.h"
 
 // The answer that tells the SDK to cancel the running file operation.
@@ -21,15 +20,9 @@ using ProgressFunction = void (*)(ULONGLONG totalFileSize, ULONGLONG totalBytesT
 extern const comkit::DispatchTable kFileProgressNotificationDispatch;
 
 class COLDMFileProgressNotification
-    : public comkit::ObjectRoot<comkit::MultiThreadModel>,
-      public comkit::DualInterface<IOLDMFileProgressNotification, kFileProgressNotificationDispatch>,
-      public comkit::ProvideClassInfo<CLSID_COLDMFileProgressNotification> {
+    : public comkit::DualObject<COLDMFileProgressNotification, IOLDMFileProgressNotification, kFileProgressNotificationDispatch,
+                                CLSID_COLDMFileProgressNotification, comkit::MultiThreadModel> {
 public:
-    static HRESULT CreateInstance(IOLDMFileProgressNotification** ppSink,
-                                  COLDMFileProgressNotification** ppObject = nullptr);
-
-    IUnknown* FindInterface(REFIID riid);
-
     // IOLDMFileProgressNotification
     STDMETHODIMP OnProgressNotify(ULONGLONG totalFileSize, ULONGLONG totalBytesTransferred) override;
 

@@ -245,6 +245,13 @@ const SinkKind kSinks[] = {
      &CLSID_COLDMButtonNotification},
 };
 
+ComPtr<IDispatch> CreateDispatch(const SinkKind& kind) {
+    ComPtr<IUnknown> sink;
+    ComPtr<IDispatch> dispatch;
+    if (SUCCEEDED(kind.create(sink.Receive()))) sink->QueryInterface(IID_IDispatch, dispatch.ReceiveVoid());
+    return dispatch;
+}
+
 using SinkInterfacesTest = NoLeakTest;
 
 TEST_F(SinkInterfacesTest, AnswerTheirInterfacesWithOneIdentity) {
@@ -325,10 +332,8 @@ TEST_F(SinkInterfacesTest, NameMembersAndParametersInAnyLetterCase) {
         {2, L"Param3", 2},          {2, L"OnButtonChange", 1},
     };
     for (const Case& c : cases) {
-        ComPtr<IUnknown> sink;
-        ASSERT_EQ(S_OK, kSinks[c.sink].create(sink.Receive()));
-        ComPtr<IDispatch> dispatch;
-        ASSERT_EQ(S_OK, sink->QueryInterface(IID_IDispatch, dispatch.ReceiveVoid()));
+        ComPtr<IDispatch> dispatch = CreateDispatch(kSinks[c.sink]);
+        ASSERT_TRUE(dispatch);
         std::wstring lower = c.name, upper = c.name;
         CharLowerW(&lower[0]);
         CharUpperW(&upper[0]);
@@ -360,10 +365,8 @@ TEST_F(SinkInterfacesTest, RefuseNamesOutsideTheirOwnList) {
         {2, {L"Param"}, {DISPID_UNKNOWN}},
     };
     for (const Case& c : cases) {
-        ComPtr<IUnknown> sink;
-        ASSERT_EQ(S_OK, kSinks[c.sink].create(sink.Receive()));
-        ComPtr<IDispatch> dispatch;
-        ASSERT_EQ(S_OK, sink->QueryInterface(IID_IDispatch, dispatch.ReceiveVoid()));
+        ComPtr<IDispatch> dispatch = CreateDispatch(kSinks[c.sink]);
+        ASSERT_TRUE(dispatch);
         std::vector<LPOLESTR> names;
         for (const wchar_t* name : c.names) names.push_back(const_cast<LPOLESTR>(name));
         std::vector<DISPID> ids(names.size(), 12345);
