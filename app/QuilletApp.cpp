@@ -8,7 +8,7 @@
 #include "convert/FileRecords.h"
 #include "dlgkit/AppServices.h"
 #include "dlgkit/VisualManager.h"
-#include "ui/MainWindow.h"
+#include "ui/QuilletDlg.h"
 #include "update/VersionCheck.h"
 
 CQuilletApp theApp;
@@ -42,10 +42,17 @@ BOOL CQuilletApp::InitInstance() {
     if (!cmdInfo.m_strInput.empty() && !cmdInfo.m_strOutput.empty())
         ConvertFromCommandLine(cmdInfo.m_strInput, cmdInfo.m_strOutput);
     else
-        RunMainWindow(*this);
+        RunMainWindow();
 
     shellManager.reset();
     return FALSE;
+}
+
+void CQuilletApp::RunMainWindow() {
+    CQuilletDlg dialog;
+    m_pMainWnd = &dialog;
+    dialog.DoModal();
+    m_pMainWnd = nullptr;
 }
 
 void CQuilletApp::ConvertFromCommandLine(const std::wstring& input, const std::wstring& output) {

@@ -11,6 +11,8 @@ public:
     std::wstring GetVersion() const { return m_strVersion; }
 
 private:
+    // Window mode: the main dialog, modally, as the main window.
+    void RunMainWindow();
     // Window-less mode: converts one file; the exit code says whether a new
     // WAV file now stands at the output path.
     void ConvertFromCommandLine(const std::wstring& input, const std::wstring& output);

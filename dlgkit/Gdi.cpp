@@ -15,6 +15,7 @@ BOOL CGdiObject::DeleteObject() {
 }
 
 BOOL CBitmap::LoadBitmap(UINT nIDResource) {
+    if (m_hObject) return FALSE;
     return Attach(::LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(nIDResource)));
 }
 
@@ -23,6 +24,7 @@ int CBitmap::GetBitmap(BITMAP* pBitmap) const {
 }
 
 BOOL CFont::CreateFontIndirect(const LOGFONTW* pLogFont) {
+    if (m_hObject) return FALSE;
     return Attach(::CreateFontIndirectW(pLogFont));
 }
 
@@ -30,7 +32,10 @@ int CFont::GetLogFont(LOGFONTW* pLogFont) const {
     return ::GetObjectW(m_hObject, sizeof(LOGFONTW), pLogFont);
 }
 
-BOOL CBrush::CreateSolidBrush(COLORREF color) { return Attach(::CreateSolidBrush(color)); }
+BOOL CBrush::CreateSolidBrush(COLORREF color) {
+    if (m_hObject) return FALSE;
+    return Attach(::CreateSolidBrush(color));
+}
 
 CDC::~CDC() { DeleteDC(); }
 

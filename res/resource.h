@@ -1,6 +1,10 @@
 // Resource identifiers shared by the resource script and the code.
 #pragma once
 
+#ifndef IDC_STATIC
+#define IDC_STATIC                  (-1)
+#endif
+
 #define IDD_ABOUTBOX                100
 #define IDS_ABOUTBOX                101
 #define IDD_QUILLET_DIALOG          102
@@ -10,6 +14,9 @@
 #define IDC_LINK_CURSOR             133
 #define IDD_VERSION_UPDATE          134
 #define IDB_BACKGROUND              136
+
+// System menu command of the About item.
+#define IDM_ABOUTBOX                0x0010
 
 #define IDC_OPEN                    1000
 #define IDC_WEB                     1002

@@ -53,6 +53,12 @@ TEST(StartupVersionCheck, AsksTheServiceOnceInEitherMode) {
         ChildProcess quillet(LoopbackQuillet(), c.args);
         MessageBoxWatcher watcher;
         DeclineCodecPrompt(watcher, quillet);
+        if (c.args.empty()) {
+            // Window mode lasts until the main window is closed.
+            const HWND mainWindow = testing_support::WaitForWindow(quillet.id(), L"Quillet", 60000);
+            ASSERT_NE(nullptr, mainWindow) << c.mode << ": no main window";
+            testing_support::PressCloseBox(mainWindow);
+        }
         ASSERT_TRUE(quillet.Wait(60000)) << c.mode << ": Quillet.exe did not end by itself";
         const auto requests = server.Requests();
         ASSERT_EQ(1u, requests.size()) << c.mode;

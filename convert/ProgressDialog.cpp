@@ -1,0 +1,58 @@
+#include "convert/ProgressDialog.h"
+
+#include "res/resource.h"
+
+IMPLEMENT_DYNAMIC(ProgressDialog, CDialog)
+
+BEGIN_MESSAGE_MAP(ProgressDialog, CDialog)
+    ON_BN_CLICKED(IDCANCEL, OnBnClickedCancel)
+    ON_BN_CLICKED(IDC_DONE, OnBnClickedDone)
+END_MESSAGE_MAP()
+
+ProgressDialog::ProgressDialog(CWnd* pParent) : CDialog(IDD_PROGRESS, pParent), m_pParent(pParent) {}
+
+ProgressDialog::~ProgressDialog() = default;
+
+BOOL ProgressDialog::Create() {
+    if (!CDialog::Create(IDD_PROGRESS, m_pParent)) return FALSE;
+    m_hWndOwner = ::GetWindow(m_hWnd, GW_OWNER);
+    return TRUE;
+}
+
+void ProgressDialog::Close() {
+    if (m_pParent) DestroyWindow();
+    else Default();
+}
+
+void ProgressDialog::UpdateProgress(const std::wstring& fileName, uint64_t total, uint64_t done) {
+    // Nothing to do counts as done (and keeps 0/0 out of the arithmetic).
+    const double share = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+    m_progressCtrl.SetPos(static_cast<int>(share * 100));
+    m_fileLabel.SetWindowText(L"Converting: " + fileName);
+    if (share == 1.0) {
+        m_fileLabel.SetWindowText(L"Conversion complete");
+        m_doneButton.EnableWindow(TRUE);
+    }
+}
+
+void ProgressDialog::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_PROGRESS_BAR, m_progressCtrl);
+    DDX_Control(pDX, IDC_DONE, m_doneButton);
+    DDX_Control(pDX, IDC_FILE_LABEL, m_fileLabel);
+    m_doneButton.EnableWindow(FALSE);
+}
+
+void ProgressDialog::OnBnClickedDone() { Close(); }
+
+void ProgressDialog::OnBnClickedCancel() {
+    CDialog::OnCancel();
+    Close();
+}
+
+void ProgressDialog::PostNcDestroy() {
+    if (!m_pParent) return;
+    if (m_hWndOwner && ::IsWindow(m_hWndOwner))
+        ::SendMessageW(m_hWndOwner, kProgressDialogGoneMessage, 0, reinterpret_cast<LPARAM>(this));
+    delete this;
+}

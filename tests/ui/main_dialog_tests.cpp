@@ -1,0 +1,416 @@
+// The main window and the program's dialog templates as they stand on the
+// screen: every control, the lists, the system menu, the painting.
+#include <windows.h>
+#include <commctrl.h>
+#include <winternl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "app/Settings.h"
+#include "convert/ProgressDialog.h"
+#include "res/resource.h"
+#include "tests/harness/TestPaths.h"
+#include "tests/harness/TopLevelWindows.h"
+#include "tests/harness/UrlRecorder.h"
+#include "tests/harness/WindowCapture.h"
+#include "tests/ui/UiInventory.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/HelpDSSDlg.h"
+#include "ui/QuilletDlg.h"
+
+using testing_support::CaptureWindow;
+using testing_support::ColorText;
+using testing_support::PumpMessagesFor;
+using testing_support::Utf8;
+using ui_testing::ControlSpec;
+using ui_testing::SizeRule;
+
+namespace {
+
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kLibraryButton = kChild | WS_TABSTOP | BS_OWNERDRAW;
+// A list view turns the template's WS_BORDER into a client edge.
+constexpr DWORD kListStyle = kChild | WS_TABSTOP | LVS_REPORT | LVS_SORTASCENDING | LVS_ALIGNLEFT;
+
+const std::vector<ControlSpec> kMainControls = {
+    {IDOK, L"Button", L"Start Conversion", {181, 159, 74, 19}, kChild | WS_TABSTOP | WS_DISABLED | BS_DEFPUSHBUTTON, 0},
+    {IDC_OPEN, L"Button", L"Open", {2, 2, 62, 18}, kLibraryButton, 0},
+    {IDC_WEB, L"Button", L"Web", {353, 2, 45, 18}, kLibraryButton, 0},
+    {IDC_HELP_BUTTON, L"Button", L"Help", {399, 2, 47, 18}, kLibraryButton, 0},
+    {IDC_OUTPUT_LIST, L"SysListView32", L"", {223, 43, 225, 114}, kListStyle,
+     WS_EX_LEFTSCROLLBAR | WS_EX_CLIENTEDGE},
+    {IDC_SOURCE_LIST, L"SysListView32", L"", {0, 43, 220, 114}, kListStyle,
+     WS_EX_ACCEPTFILES | WS_EX_CLIENTEDGE},
+    {IDC_DROP_CAPTION, L"Static", L"Drag files to the window below", {33, 31, 137, 8}, kChild | WS_GROUP | SS_CENTER,
+     WS_EX_TRANSPARENT},
+    {IDC_CONVERTED_CAPTION, L"Static", L"Converted files display below", {281, 31, 133, 8},
+     kChild | WS_GROUP | SS_CENTER, 0},
+    {IDC_MAKER_LINK, L"Static", L"Brindlecroft", {5, 175, 72, 8}, kChild | WS_GROUP | SS_LEFT | SS_NOTIFY, 0,
+     SizeRule::FitsText},
+    {IDC_OTHER_PRODUCTS_LINK, L"Static", L"Other products", {6, 186, 52, 8}, kChild | WS_GROUP | SS_LEFT | SS_NOTIFY,
+     0, SizeRule::FitsText},
+    {IDC_CLEAR, L"Button", L"Clear", {183, 22, 76, 19}, kLibraryButton, 0},
+};
+
+const std::vector<ControlSpec> kProgressControls = {
+    // The bar draws its own frame and drops the template's WS_BORDER.
+    {IDC_PROGRESS_BAR, L"msctls_progress32", L"", {12, 16, 244, 14}, kChild, 0},
+    {IDC_FILE_LABEL, L"Static", L"File:", {13, 35, 187, 8}, kChild | WS_GROUP | SS_LEFT | SS_ENDELLIPSIS, 0},
+    {IDC_DONE, L"Button", L"Done", {205, 34, 50, 14}, kChild | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0},
+};
+
+const std::vector<ControlSpec> kHelpControls = {
+    {IDC_STATIC, L"Static", L"Copyright (C) Brindlecroft", {13, 9, 132, 8}, kChild | WS_GROUP | SS_LEFT, 0},
+    {IDC_STATIC, L"Static", L"Quillet version", {14, 27, 74, 8}, kChild | WS_GROUP | SS_LEFT, 0},
+    {IDC_VERSION_TEXT, L"Static", L"1.1", {90, 27, 13, 10}, kChild | WS_GROUP | SS_CENTER | SS_CENTERIMAGE,
+     WS_EX_STATICEDGE},
+    {IDC_HELP_PAGE, L"Button", L"Help", {61, 78, 50, 15}, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
+    {IDC_CONTACT_US, L"Button", L"Contact us", {115, 78, 50, 15}, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
+};
+
+const std::vector<ControlSpec> kAboutControls = {
+    {IDC_STATIC, L"Static", nullptr, {14, 14, 21, 20}, kChild | SS_ICON, 0, SizeRule::Content},
+    {IDC_STATIC, L"Static", L"Quillet, Version 1.0", {42, 14, 114, 8}, kChild | WS_GROUP | SS_LEFT | SS_NOPREFIX, 0},
+    {IDC_STATIC, L"Static", L"Copyright (C) Brindlecroft", {42, 26, 114, 8}, kChild | WS_GROUP | SS_LEFT, 0},
+    {IDOK, L"Button", L"OK", {113, 41, 50, 14}, kChild | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0},
+};
+
+std::wstring TextOf(HWND hWnd) {
+    wchar_t text[256] = {};
+    GetWindowTextW(hWnd, text, 256);
+    return text;
+}
+
+SIZE ClientSize(HWND hWnd) {
+    RECT rect{};
+    GetClientRect(hWnd, &rect);
+    return SIZE{rect.right, rect.bottom};
+}
+
+void ExpectDialogFrame(HWND dialog, const wchar_t* caption, LONG widthDu, LONG heightDu, DWORD style,
+                       DWORD exStyleIncluded, const char* what) {
+    EXPECT_EQ(Utf8(caption), Utf8(TextOf(dialog))) << what;
+    const RECT size = ui_testing::DialogUnitsToPixels(dialog, RECT{0, 0, widthDu, heightDu});
+    const SIZE client = ClientSize(dialog);
+    EXPECT_EQ(size.right, client.cx) << what << ": client width";
+    EXPECT_EQ(size.bottom, client.cy) << what << ": client height";
+    // The system adds these to every dialog window.
+    const DWORD added = WS_CLIPSIBLINGS | DS_3DLOOK;
+    const DWORD actual = static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)) & ~added;
+    EXPECT_EQ(style, actual) << what << ": style " << std::hex << actual;
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE));
+    EXPECT_EQ(exStyleIncluded, exStyle & exStyleIncluded) << what << ": extended style " << std::hex << exStyle;
+}
+
+TEST(Templates, EveryDialogShowsItsControlsAsTheTemplateGivesThem) {
+    CQuilletDlg main;
+    ASSERT_TRUE(main.Create(IDD_QUILLET_DIALOG));
+    ExpectDialogFrame(main.m_hWnd, L"Quillet", 449, 199,
+                      WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT | DS_FIXEDSYS |
+                          DS_CENTER,
+                      WS_EX_APPWINDOW | WS_EX_TRANSPARENT, "main");
+    ui_testing::ExpectControls(main.m_hWnd, kMainControls, "main");
+
+    HelpDSSDlg help;
+    ASSERT_TRUE(help.Create(IDD_HELP_DSS));
+    ExpectDialogFrame(help.m_hWnd, L"Help", 175, 100, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_FIXEDSYS,
+                      0, "help");
+    ui_testing::ExpectControls(help.m_hWnd, kHelpControls, "help");
+    help.DestroyWindow();
+
+    CDialogEx about(IDD_ABOUTBOX);
+    ASSERT_TRUE(about.Create(IDD_ABOUTBOX));
+    ExpectDialogFrame(about.m_hWnd, L"About Quillet", 170, 62,
+                      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_FIXEDSYS | DS_MODALFRAME, 0, "about");
+    ui_testing::ExpectControls(about.m_hWnd, kAboutControls, "about");
+    HWND icon = GetWindow(about.m_hWnd, GW_CHILD);
+    EXPECT_NE(0, SendMessageW(icon, STM_GETICON, 0, 0)) << "the About box shows no icon";
+    about.DestroyWindow();
+
+    auto* progress = new ProgressDialog(&main);
+    ASSERT_TRUE(progress->Create());
+    ExpectDialogFrame(progress->m_hWnd, L"", 263, 53, WS_POPUP | WS_SYSMENU | DS_SETFONT | DS_FIXEDSYS | DS_CENTER,
+                      0, "progress");
+    EXPECT_FALSE(progress->IsWindowVisible()) << "the caller shows it";
+    ui_testing::ExpectControls(progress->m_hWnd, kProgressControls, "progress");
+    progress->DestroyWindow();
+    main.DestroyWindow();
+}
+
+TEST(MainDialog, StartsWithEmptyListsStartDisabledAndItsMenuAndIcons) {
+    CQuilletDlg dialog;
+    ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
+
+    for (CListCtrl* list : {static_cast<CListCtrl*>(&dialog.m_sourceList), &dialog.m_outputList}) {
+        const char* which = list == &dialog.m_outputList ? "converted files" : "source";
+        EXPECT_EQ(0, list->GetItemCount()) << which;
+        ASSERT_EQ(2, list->GetColumnCount()) << which;
+        const struct {
+            const wchar_t* heading;
+            int format;
+            int width;
+        } columns[] = {{L"File name", LVCFMT_LEFT, 225}, {L"Size (MB)", LVCFMT_CENTER, 80}};
+        for (int i = 0; i < 2; ++i) {
+            std::wstring heading;
+            int format = -1;
+            int width = -1;
+            ASSERT_TRUE(list->GetColumn(i, &heading, &format, &width)) << which << " column " << i;
+            EXPECT_EQ(Utf8(columns[i].heading), Utf8(heading)) << which << " column " << i;
+            EXPECT_EQ(columns[i].format, format & LVCFMT_JUSTIFYMASK) << which << " column " << i;
+            EXPECT_EQ(columns[i].width, width) << which << " column " << i;
+        }
+        EXPECT_EQ(0u, list->SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE)) << which;
+    }
+    EXPECT_EQ(&dialog, dialog.m_sourceList.m_pOwner);
+    EXPECT_FALSE(dialog.m_startButton.IsWindowEnabled());
+    EXPECT_EQ(0, dialog.m_nProgressTarget.load());
+    EXPECT_EQ(nullptr, dialog.m_pProgressDlg);
+
+    // Tab order: the enabled tab stops in template order, round again.
+    const int expectedTabs[] = {IDC_OPEN, IDC_WEB, IDC_HELP_BUTTON, IDC_OUTPUT_LIST, IDC_SOURCE_LIST, IDC_CLEAR,
+                                IDC_OPEN};
+    HWND control = dialog.GetDlgItem(IDC_CLEAR);
+    for (int expectedId : expectedTabs) {
+        control = GetNextDlgTabItem(dialog.m_hWnd, control, FALSE);
+        EXPECT_EQ(expectedId, GetDlgCtrlID(control));
+    }
+
+    HMENU systemMenu = dialog.GetSystemMenu(FALSE);
+    ASSERT_NE(nullptr, systemMenu);
+    const int count = GetMenuItemCount(systemMenu);
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(static_cast<UINT>(MF_SEPARATOR), GetMenuState(systemMenu, count - 2, MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_EQ(static_cast<UINT>(IDM_ABOUTBOX), GetMenuItemID(systemMenu, count - 1));
+    wchar_t item[64] = {};
+    GetMenuStringW(systemMenu, count - 1, item, 64, MF_BYPOSITION);
+    EXPECT_EQ("&About Quillet...", Utf8(item));
+
+    ASSERT_NE(nullptr, dialog.m_hIcon);
+    EXPECT_EQ(reinterpret_cast<LRESULT>(dialog.m_hIcon), dialog.SendMessage(WM_GETICON, ICON_BIG));
+    EXPECT_EQ(reinterpret_cast<LRESULT>(dialog.m_hIcon), dialog.SendMessage(WM_GETICON, ICON_SMALL));
+    EXPECT_EQ(reinterpret_cast<LRESULT>(dialog.m_hIcon), dialog.SendMessage(WM_QUERYDRAGICON));
+
+    for (CHyperLink* link : {&dialog.m_makerLink, &dialog.m_otherProductsLink}) {
+        EXPECT_EQ(Utf8(kMakerHomePageUrl), Utf8(link->m_url));
+        EXPECT_EQ(CHyperLink::UnderlineAlways, link->m_underlineMode);
+        EXPECT_EQ(Utf8(kMakerHomePageUrl), Utf8(link->m_toolTip.GetText(link, 1)));
+    }
+
+    // Enter presses Start Conversion, which never closes the window.
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(dialog.m_startButton.m_hWnd));
+    EXPECT_TRUE(IsWindow(dialog.m_hWnd));
+    dialog.DestroyWindow();
+}
+
+// The bitmap's own pixels, to compare the window with.
+class BackgroundPixels {
+public:
+    BackgroundPixels() {
+        HBITMAP bitmap = static_cast<HBITMAP>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_BACKGROUND), IMAGE_BITMAP, 0, 0,
+                       LR_CREATEDIBSECTION));
+        BITMAP info{};
+        GetObjectW(bitmap, sizeof(info), &info);
+        width = info.bmWidth;
+        height = info.bmHeight;
+        BITMAPINFO request{};
+        request.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        request.bmiHeader.biWidth = width;
+        request.bmiHeader.biHeight = -height;
+        request.bmiHeader.biPlanes = 1;
+        request.bmiHeader.biBitCount = 32;
+        pixels.resize(static_cast<size_t>(width) * height);
+        HDC screen = GetDC(nullptr);
+        GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), pixels.data(), &request, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, screen);
+        DeleteObject(bitmap);
+    }
+    // The bitmap's colour shown at (x, y) of a client area of the given size.
+    COLORREF Stretched(int x, int y, int clientWidth, int clientHeight) const {
+        const RGBQUAD q = pixels[static_cast<size_t>(y * height / clientHeight) * width + x * width / clientWidth];
+        return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    }
+    int width = 0;
+    int height = 0;
+    std::vector<RGBQUAD> pixels;
+};
+
+bool Near(COLORREF a, COLORREF b, int tolerance) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+// Shows the main window on top and lets it paint.
+void ShowAndSettle(CQuilletDlg& dialog) {
+    dialog.SetWindowPos(HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    dialog.UpdateWindow();
+    PumpMessagesFor(400);
+}
+
+TEST(MainDialog, PaintsTheGradientStretchedUnderTheControls) {
+    CQuilletDlg dialog;
+    ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
+    ShowAndSettle(dialog);
+    const auto capture = CaptureWindow(dialog.m_hWnd);
+    const SIZE client = ClientSize(dialog.m_hWnd);
+    ASSERT_EQ(client.cx, capture.width);
+    const BackgroundPixels background;
+    ASSERT_EQ(676, background.width);
+    ASSERT_EQ(326, background.height);
+
+    // Every pixel that no control covers shows the bitmap, stretched.
+    std::vector<RECT> controls;
+    for (HWND child = GetWindow(dialog.m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r = ui_testing::RectInParent(child);
+        InflateRect(&r, 1, 1);
+        controls.push_back(r);
+    }
+    int checked = 0;
+    int wrong = 0;
+    std::string firstWrong;
+    for (int y = 0; y < capture.height; ++y) {
+        for (int x = 0; x < capture.width; ++x) {
+            const POINT p{x, y};
+            bool covered = false;
+            for (const RECT& r : controls) covered = covered || PtInRect(&r, p);
+            if (covered) continue;
+            ++checked;
+            const COLORREF expected = background.Stretched(x, y, capture.width, capture.height);
+            if (Near(capture.At(x, y), expected, 10)) continue;
+            if (wrong++ == 0)
+                firstWrong = "(" + std::to_string(x) + "," + std::to_string(y) + ") " + ColorText(capture.At(x, y)) +
+                             " instead of " + ColorText(expected);
+        }
+    }
+    EXPECT_GT(checked, capture.width * capture.height / 4);
+    EXPECT_EQ(0, wrong) << "background pixels off the bitmap, first " << firstWrong;
+    // Corners: sky blue at the bottom left, a deep blue at the top right.
+    EXPECT_EQ(ColorText(RGB(135, 206, 250)), ColorText(capture.At(0, capture.height - 1)));
+    const COLORREF topRight = capture.At(capture.width - 1, 0);
+    EXPECT_TRUE(GetBValue(topRight) > 200 && GetRValue(topRight) < 40) << ColorText(topRight);
+
+    // The captions have no box: their corners show the bitmap.
+    for (int id : {IDC_DROP_CAPTION, IDC_CONVERTED_CAPTION}) {
+        const RECT r = ui_testing::RectInParent(dialog.GetDlgItem(id));
+        for (const POINT p : {POINT{r.left, r.top}, POINT{r.right - 1, r.top}, POINT{r.left, r.bottom - 1}}) {
+            const COLORREF expected = background.Stretched(p.x, p.y, capture.width, capture.height);
+            EXPECT_TRUE(Near(capture.At(p.x, p.y), expected, 10))
+                << "caption " << id << " at " << p.x << "," << p.y << ": " << ColorText(capture.At(p.x, p.y));
+        }
+    }
+    // The links sit on light sky blue.
+    for (int id : {IDC_MAKER_LINK, IDC_OTHER_PRODUCTS_LINK}) {
+        const RECT r = ui_testing::RectInParent(dialog.GetDlgItem(id));
+        int sky = 0;
+        int total = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x, ++total)
+                if (capture.At(x, y) == RGB(135, 206, 250)) ++sky;
+        EXPECT_GT(sky * 2, total) << "link " << id << ": " << sky << " of " << total << " pixels sky blue";
+    }
+    dialog.DestroyWindow();
+}
+
+#ifdef _WIN64
+// Live GDI objects of this process, from the handle table the system keeps
+// in the process environment block; -1 when there is none. Wine leaves the
+// owner of its entries at 0.
+int CountGdiObjects() {
+    struct Entry {
+        UINT64 object;
+        USHORT processId;
+        USHORT count;
+        USHORT unique;
+        UCHAR type;
+        UCHAR flags;
+        UINT64 user;
+    };
+    static_assert(sizeof(Entry) == 24, "handle table entry");
+    PROCESS_BASIC_INFORMATION info{};
+    if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &info, sizeof(info), nullptr) != 0)
+        return -1;
+    const auto* peb = reinterpret_cast<const BYTE*>(info.PebBaseAddress);
+    const auto* table = *reinterpret_cast<const Entry* const*>(peb + 0xF8);
+    if (!table) return -1;
+    const USHORT self = static_cast<USHORT>(GetCurrentProcessId());
+    int live = 0;
+    for (int i = 0; i < 0x10000; ++i)
+        if (table[i].type != 0 && (table[i].processId == self || table[i].processId == 0)) ++live;
+    return live;
+}
+#else
+int CountGdiObjects() { return -1; }
+#endif
+
+TEST(MainDialog, RepaintingDoesNotAddGdiObjects) {
+    const int before = CountGdiObjects();
+    HBRUSH probe = CreateSolidBrush(RGB(1, 2, 3));
+    const int withProbe = CountGdiObjects();
+    DeleteObject(probe);
+    if (before < 0 || withProbe != before + 1) GTEST_SKIP() << "no GDI handle table to count in";
+
+    CQuilletDlg dialog;
+    ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
+    ShowAndSettle(dialog);
+    auto repaint = [&dialog] {
+        RedrawWindow(dialog.m_hWnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        PumpMessagesFor(10);
+    };
+    repaint();
+    const int settled = CountGdiObjects();
+    for (int i = 0; i < 40; ++i) repaint();
+    EXPECT_EQ(settled, CountGdiObjects()) << "GDI objects after 40 repaints";
+
+    // The links share one background brush, gone with the window.
+    HDC dc = GetDC(dialog.m_hWnd);
+    const LRESULT first = dialog.SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                             reinterpret_cast<LPARAM>(dialog.m_makerLink.m_hWnd));
+    const LRESULT second = dialog.SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                              reinterpret_cast<LPARAM>(dialog.m_otherProductsLink.m_hWnd));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(static_cast<DWORD>(OBJ_BRUSH), GetObjectType(reinterpret_cast<HGDIOBJ>(first)));
+    LOGBRUSH brush{};
+    GetObjectW(reinterpret_cast<HGDIOBJ>(first), sizeof(brush), &brush);
+    EXPECT_EQ(ColorText(RGB(135, 206, 250)), ColorText(brush.lbColor));
+    EXPECT_EQ(ColorText(RGB(135, 206, 250)), ColorText(GetBkColor(dc)));
+    ReleaseDC(dialog.m_hWnd, dc);
+    dialog.DestroyWindow();
+    EXPECT_EQ(0u, GetObjectType(reinterpret_cast<HGDIOBJ>(first))) << "the brush outlived the window";
+}
+
+TEST(MainDialog, AboutItemShowsTheAboutBox) {
+    CQuilletDlg dialog;
+    ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
+    std::atomic<bool> sawAbout{false};
+    std::wstring aboutText;
+    std::thread closer([&] {
+        HWND about = testing_support::WaitForWindow(GetCurrentProcessId(), L"About Quillet", 10000);
+        if (!about) return;
+        sawAbout = true;
+        HWND label = GetWindow(GetWindow(about, GW_CHILD), GW_HWNDNEXT);
+        aboutText = TextOf(label);
+        PostMessageW(about, WM_COMMAND, IDOK, 0);
+    });
+    dialog.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX);
+    closer.join();
+    EXPECT_TRUE(sawAbout);
+    EXPECT_EQ("Quillet, Version 1.0", Utf8(aboutText));
+    dialog.DestroyWindow();
+}
+
+TEST(MainDialog, WebOpensTheProductPage) {
+    const testing_support::UrlRecorder browser(L"http");
+    CQuilletDlg dialog;
+    ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_WEB, BN_CLICKED), reinterpret_cast<LPARAM>(dialog.m_webButton.m_hWnd));
+    const auto opened = browser.WaitFor(1, 15000);
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_EQ(Utf8(kProductWebPageUrl), Utf8(opened[0]));
+    dialog.DestroyWindow();
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Saves pictures of Quillet's windows for the README, as BMP files in the
+// folder given as the only argument: main-window.bmp and help-dialog.bmp from
+// the built program, progress-dialog.bmp from a progress dialog shown here
+// with the first of four files under way.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "convert/ProgressDialog.h"
+#include "res/resource.h"
+#include "tests/harness/ChildProcess.h"
+#include "tests/harness/TestPaths.h"
+#include "tests/harness/TopLevelWindows.h"
+#include "tests/harness/UrlRecorder.h"
+#include "tests/harness/WindowCapture.h"
+#include "ui/QuilletDlg.h"
+
+using namespace testing_support;
+
+namespace {
+bool Save(HWND window, const std::wstring& folder, const wchar_t* name) {
+    PumpMessagesFor(800);
+    const std::wstring path = folder + L"\\" + name;
+    if (window && SaveBitmapFile(CaptureWindow(window, true), path)) return true;
+    std::fwprintf(stderr, L"screenshot_tool: could not save %ls\n", path.c_str());
+    return false;
+}
+
+bool ProgramWindows(const std::wstring& folder) {
+    ChildProcess quillet(BinDir() + L"\\Quillet.exe", L"");
+    HWND main = WaitForWindow(quillet.id(), L"Quillet", 60000);
+    if (!main) {
+        std::fwprintf(stderr, L"screenshot_tool: Quillet.exe showed no main window\n");
+        return false;
+    }
+    bool saved = Save(main, folder, L"main-window.bmp");
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDC_HELP_BUTTON, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(main, IDC_HELP_BUTTON)));
+    HWND help = WaitForWindow(quillet.id(), L"Help", 20000);
+    saved = Save(help, folder, L"help-dialog.bmp") && saved;
+    if (help) PostMessageW(help, WM_COMMAND, IDCANCEL, 0);
+    PumpMessagesFor(300);
+    PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
+    quillet.Wait(10000);
+    return saved;
+}
+
+bool ProgressWindow(const std::wstring& folder) {
+    CQuilletDlg owner;
+    if (!owner.Create(IDD_QUILLET_DIALOG)) return false;
+    auto* progress = new ProgressDialog(&owner);
+    if (!progress->Create()) return false;
+    progress->ShowWindow(SW_SHOW);
+    progress->UpdateProgress(L"memo01.dss", 4, 0);
+    // Where the creeping bar stands some seconds into the first file.
+    progress->m_progressCtrl.SetPos(12);
+    const bool saved = Save(progress->m_hWnd, folder, L"progress-dialog.bmp");
+    owner.DestroyWindow();
+    return saved;
+}
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 2) {
+        std::fwprintf(stderr, L"usage: screenshot_tool <output folder>\n");
+        return 2;
+    }
+    const std::wstring folder = argv[1];
+    const bool program = ProgramWindows(folder);
+    const bool progress = ProgressWindow(folder);
+    return program && progress ? 0 : 1;
+}

@@ -1,0 +1,3 @@
+#include "ui/DropListBox.h"
+
+IMPLEMENT_DYNAMIC(CDropListBox, CListCtrl)

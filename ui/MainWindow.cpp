@@ -1,4 +1,0 @@
-#include "ui/MainWindow.h"
-
-// The main dialog has not landed yet: window mode ends at once.
-void RunMainWindow(CWinApp&) {}

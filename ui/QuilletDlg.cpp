@@ -1,0 +1,177 @@
+#include "ui/QuilletDlg.h"
+
+#include <shellapi.h>
+
+#include "app/Settings.h"
+#include "dlgkit/WinApp.h"
+#include "res/resource.h"
+#include "ui/HelpDSSDlg.h"
+
+namespace {
+// Lets a message from a process of lower integrity level (a non-elevated
+// shell dropping files on an elevated Quillet) reach the window.
+constexpr UINT kCopyGlobalDataMessage = 0x0049;
+
+std::wstring LoadResourceString(UINT id) {
+    const wchar_t* text = nullptr;
+    const int length = ::LoadStringW(AfxGetResourceHandle(), id, reinterpret_cast<wchar_t*>(&text), 0);
+    return length > 0 ? std::wstring(text, static_cast<size_t>(length)) : std::wstring();
+}
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CQuilletDlg, CDialogEx)
+    ON_WM_SYSCOMMAND()
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_WM_CTLCOLOR()
+    ON_WM_ERASEBKGND()
+    ON_WM_TIMER()
+    ON_WM_DESTROY()
+    ON_BN_CLICKED(IDOK, OnStartConversion)
+    ON_BN_CLICKED(IDC_OPEN, OnBnClickedOpen)
+    ON_BN_CLICKED(IDC_WEB, OnBnClickedWeb)
+    ON_BN_CLICKED(IDC_HELP_BUTTON, OnBnClickedShowHelp)
+    ON_BN_CLICKED(IDC_CLEAR, OnBnClickedClear)
+    ON_PROGRESS_DIALOG_GONE(OnProgressDialogGone)
+END_MESSAGE_MAP()
+
+CQuilletDlg::CQuilletDlg(CWnd*)
+    : CDialogEx(IDD_QUILLET_DIALOG, nullptr),
+      m_nProgressTarget(0),
+      m_pProgressDlg(nullptr),
+      m_hIcon(::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME))) {}
+
+CQuilletDlg::~CQuilletDlg() {
+    m_sourceFiles.clear();
+    m_outputFiles.clear();
+}
+
+void CQuilletDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialogEx::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_SOURCE_LIST, m_sourceList);
+    DDX_Control(pDX, IDC_OUTPUT_LIST, m_outputList);
+    DDX_Control(pDX, IDC_MAKER_LINK, m_makerLink);
+    DDX_Control(pDX, IDC_OTHER_PRODUCTS_LINK, m_otherProductsLink);
+    DDX_Control(pDX, IDC_OPEN, m_openButton);
+    DDX_Control(pDX, IDC_WEB, m_webButton);
+    DDX_Control(pDX, IDC_HELP_BUTTON, m_helpButton);
+    DDX_Control(pDX, IDOK, m_startButton);
+    DDX_Control(pDX, IDC_DROP_CAPTION, m_dropCaption);
+    DDX_Control(pDX, IDC_CONVERTED_CAPTION, m_convertedCaption);
+    for (CHyperLink* link : {&m_makerLink, &m_otherProductsLink}) {
+        link->SetUnderlineMode(CHyperLink::UnderlineAlways);
+        link->SetUrl(kMakerHomePageUrl);
+    }
+}
+
+void CQuilletDlg::AddAboutMenuItem() {
+    HMENU systemMenu = GetSystemMenu(FALSE);
+    if (!systemMenu) return;
+    const std::wstring about = LoadResourceString(IDS_ABOUTBOX);
+    if (about.empty()) return;
+    ::AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, about.c_str());
+}
+
+void CQuilletDlg::InsertListColumns(CListCtrl& list) {
+    list.InsertColumn(0, L"File name", LVCFMT_LEFT, 225);
+    list.InsertColumn(1, L"Size (MB)", LVCFMT_CENTER, 80);
+}
+
+BOOL CQuilletDlg::OnInitDialog() {
+    CDialogEx::OnInitDialog();
+    AddAboutMenuItem();
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    InsertListColumns(m_sourceList);
+    m_sourceList.m_pOwner = this;
+    InsertListColumns(m_outputList);
+    UpdateStartButton();
+
+    if (!m_background.GetSafeHandle()) m_background.LoadBitmap(IDB_BACKGROUND);
+
+    for (UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalDataMessage})
+        ::ChangeWindowMessageFilter(message, MSGFLT_ADD);
+    return TRUE;
+}
+
+void CQuilletDlg::OnSysCommand(UINT nID, LPARAM lParam) {
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CDialogEx about(IDD_ABOUTBOX, this);
+        about.DoModal();
+        return;
+    }
+    CDialogEx::OnSysCommand(nID, lParam);
+}
+
+void CQuilletDlg::OnPaint() {
+    if (!IsIconic()) {
+        CDialogEx::OnPaint();
+        return;
+    }
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()));
+    CRect client;
+    GetClientRect(&client);
+    const int x = (client.Width() - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.Height() - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon);
+}
+
+HCURSOR CQuilletDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+
+HBRUSH CQuilletDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
+    const HBRUSH base = CDialogEx::OnCtlColor(pDC, pWnd, nCtlColor);
+    if (nCtlColor != CTLCOLOR_STATIC || !pWnd) return base;
+    switch (pWnd->GetDlgCtrlID()) {
+    case IDC_DROP_CAPTION:
+    case IDC_CONVERTED_CAPTION:
+        pDC->SetBkMode(TRANSPARENT);
+        return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
+    case IDC_MAKER_LINK:
+    case IDC_OTHER_PRODUCTS_LINK:
+        pDC->SetBkColor(kLinkBackground);
+        if (!m_linkBackgroundBrush.GetSafeHandle()) m_linkBackgroundBrush.CreateSolidBrush(kLinkBackground);
+        return m_linkBackgroundBrush;
+    default:
+        return base;
+    }
+}
+
+BOOL CQuilletDlg::OnEraseBkgnd(CDC* pDC) {
+    if (!m_background.GetSafeHandle()) return TRUE;
+    CRect client;
+    GetClientRect(&client);
+    CDC memory;
+    if (!memory.CreateCompatibleDC(pDC)) return TRUE;
+    const HGDIOBJ previous = memory.SelectObject(m_background);
+    BITMAP info{};
+    m_background.GetBitmap(&info);
+    // The default mode ANDs away the rows and columns a shrink drops, which
+    // leaves dark specks in a colour picture.
+    const int previousMode = ::SetStretchBltMode(pDC->GetSafeHdc(), COLORONCOLOR);
+    pDC->StretchBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, info.bmWidth, info.bmHeight,
+                    SRCCOPY);
+    ::SetStretchBltMode(pDC->GetSafeHdc(), previousMode);
+    memory.SelectObject(previous);
+    return TRUE;
+}
+
+void CQuilletDlg::OnDestroy() {
+    m_linkBackgroundBrush.DeleteObject();
+    CDialogEx::OnDestroy();
+}
+
+void CQuilletDlg::OnBnClickedWeb() {
+    ::ShellExecuteW(nullptr, L"open", kProductWebPageUrl, nullptr, nullptr, SW_SHOW);
+}
+
+void CQuilletDlg::OnBnClickedShowHelp() {
+    HelpDSSDlg help;
+    help.DoModal();
+}
+
+void CQuilletDlg::OnProgressDialogGone(ProgressDialog* pDialog) {
+    if (m_pProgressDlg == pDialog) m_pProgressDlg = nullptr;
+}
