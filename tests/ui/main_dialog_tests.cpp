@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <thread>
 
 #include "app/Settings.h"
 #include "convert/ProgressDialog.h"
+#include "dlgkit/ControlInit.h"
 #include "res/resource.h"
 #include "tests/harness/TestPaths.h"
 #include "tests/harness/TopLevelWindows.h"
@@ -200,6 +202,29 @@ TEST(MainDialog, StartsWithEmptyListsStartDisabledAndItsMenuAndIcons) {
         EXPECT_EQ(Utf8(kMakerHomePageUrl), Utf8(link->m_toolTip.GetText(link, 1)));
     }
 
+    // The library buttons: Open, Web and Help flat, Clear 3-D with an object
+    // of its own although the dialog has no member for it.
+    for (CMFCButton* button : {&dialog.m_openButton, &dialog.m_webButton, &dialog.m_helpButton})
+        EXPECT_EQ(CMFCButton::BUTTONSTYLE_FLAT, button->m_nFlatStyle) << button->GetDlgCtrlID();
+    CWnd* clear = CWnd::FromHandlePermanent(dialog.GetDlgItem(IDC_CLEAR));
+    ASSERT_NE(nullptr, clear);
+    ASSERT_TRUE(clear->IsKindOf(RUNTIME_CLASS(CMFCButton)));
+    EXPECT_EQ(CMFCButton::BUTTONSTYLE_3D, static_cast<CMFCButton*>(clear)->m_nFlatStyle);
+    const auto records = ReadControlInitData(GetModuleHandleW(nullptr), IDD_QUILLET_DIALOG);
+    ASSERT_EQ(4u, records.size());
+    const int recordIds[] = {IDC_OPEN, IDC_WEB, IDC_HELP_BUTTON, IDC_CLEAR};
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(recordIds[i], records[i].controlId);
+        EXPECT_EQ(kControlInitMessage, records[i].message);
+        const auto tags = ParseTagList(records[i].data);
+        const std::map<std::string, std::string> expected = {
+            {"MFCButton_Style", i == 3 ? "4" : "5"}, {"MFCButton_Autosize", "FALSE"},
+            {"MFCButton_Tooltip", ""},                {"MFCButton_FullTextTool", "TRUE"},
+            {"MFCButton_CursorType", "11"},           {"MFCButton_ImageType", "8"},
+            {"MFCButton_ImageOnTop", "FALSE"},        {"MFCButton_ImageOnRight", "FALSE"}};
+        EXPECT_EQ(expected, tags) << "record " << i;
+    }
+
     // Enter presses Start Conversion, which never closes the window.
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(dialog.m_startButton.m_hWnd));
     EXPECT_TRUE(IsWindow(dialog.m_hWnd));
@@ -302,6 +327,14 @@ TEST(MainDialog, PaintsTheGradientStretchedUnderTheControls) {
                 << "caption " << id << " at " << p.x << "," << p.y << ": " << ColorText(capture.At(p.x, p.y));
         }
     }
+    // The visual manager draws a flat button without a border until the
+    // pointer is on it, a 3-D one with its border.
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const RECT web = ui_testing::RectInParent(dialog.GetDlgItem(IDC_WEB));
+    EXPECT_EQ(ColorText(face), ColorText(capture.At(web.left, web.top))) << "flat Web button";
+    const RECT clearButton = ui_testing::RectInParent(dialog.GetDlgItem(IDC_CLEAR));
+    EXPECT_NE(ColorText(face), ColorText(capture.At(clearButton.left + 1, clearButton.top + 1)))
+        << "3-D Clear button";
     // The links sit on light sky blue.
     for (int id : {IDC_MAKER_LINK, IDC_OTHER_PRODUCTS_LINK}) {
         const RECT r = ui_testing::RectInParent(dialog.GetDlgItem(id));
