@@ -106,7 +106,11 @@ TEST(StartupVersionCheck, ANoticeIsClosedBeforeAnythingElseHappens) {
 
         testing_support::PressButton(notice, IDCANCEL);
         EXPECT_TRUE(testing_support::WaitUntilGone(notice, 10000)) << c.mode;
-        if (c.args.empty()) continue;  // window mode goes on to the main window
+        if (c.args.empty()) {
+            const HWND mainWindow = testing_support::WaitForWindow(quillet.id(), L"Quillet", 60000);
+            ASSERT_NE(nullptr, mainWindow) << c.mode << ": no main window after the notice";
+            testing_support::PressCloseBox(mainWindow);
+        }
         MessageBoxWatcher watcher;
         DeclineCodecPrompt(watcher, quillet);
         EXPECT_TRUE(quillet.Wait(60000)) << c.mode << ": did not go on after the notice";
