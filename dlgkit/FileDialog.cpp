@@ -3,118 +3,129 @@
 #include <shobjidl.h>
 
 #include "comkit/ComPtr.h"
+#include "dlgkit/Wnd.h"
+
+HWND AfxGetMainWndHandleForThread();
 
 namespace {
-
-// COM for the dialog's time on this thread; left alone when the thread
-// already runs it in another model.
-class ScopedApartment {
+// COM for this thread while the dialog runs, unless the thread already has
+// another apartment (the dialog then runs in that one).
+class ComApartment {
 public:
-    ScopedApartment() : m_hr(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-    ~ScopedApartment() {
-        if (SUCCEEDED(m_hr)) ::CoUninitialize();
+    ComApartment() : m_result(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ~ComApartment() {
+        if (SUCCEEDED(m_result)) ::CoUninitialize();
     }
-    ScopedApartment(const ScopedApartment&) = delete;
-    ScopedApartment& operator=(const ScopedApartment&) = delete;
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
 
 private:
-    HRESULT m_hr;
+    HRESULT m_result;
 };
 
-// A string the shell allocated.
-class CoTaskString {
+// Frees a string the shell allocated.
+class ShellString {
 public:
-    CoTaskString() = default;
-    ~CoTaskString() { ::CoTaskMemFree(m_p); }
-    CoTaskString(const CoTaskString&) = delete;
-    CoTaskString& operator=(const CoTaskString&) = delete;
-    wchar_t** Receive() { return &m_p; }
-    std::wstring str() const { return m_p ? std::wstring(m_p) : std::wstring(); }
+    ~ShellString() { ::CoTaskMemFree(m_text); }
+    wchar_t** Receive() { return &m_text; }
+    const wchar_t* get() const { return m_text; }
 
 private:
-    wchar_t* m_p = nullptr;
+    wchar_t* m_text = nullptr;
 };
-
-FILEOPENDIALOGOPTIONS OptionsFromFlags(DWORD flags, BOOL open) {
-    FILEOPENDIALOGOPTIONS options = FOS_FORCEFILESYSTEM;
-    if (flags & OFN_FILEMUSTEXIST) options |= FOS_FILEMUSTEXIST;
-    if (flags & OFN_PATHMUSTEXIST) options |= FOS_PATHMUSTEXIST;
-    if (flags & OFN_NOCHANGEDIR) options |= FOS_NOCHANGEDIR;
-    if (open && (flags & OFN_ALLOWMULTISELECT)) options |= FOS_ALLOWMULTISELECT;
-    if (!open && (flags & OFN_OVERWRITEPROMPT)) options |= FOS_OVERWRITEPROMPT;
-    return options;
-}
-
 }  // namespace
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, const wchar_t* lpszDefExt, const wchar_t* lpszFileName,
-                         DWORD dwFlags, const wchar_t* lpszFilter, CWnd* pParentWnd, DWORD, BOOL)
+                         DWORD dwFlags, const wchar_t* lpszFilter, CWnd* pParentWnd)
     : m_bOpenFileDialog(bOpenFileDialog),
-      m_strDefExt(lpszDefExt ? lpszDefExt : L""),
-      m_strFileName(lpszFileName ? lpszFileName : L""),
-      m_dwFlags(dwFlags),
+      m_defaultExtension(lpszDefExt ? lpszDefExt : L""),
+      m_initialName(lpszFileName ? lpszFileName : L""),
+      m_flags(dwFlags),
       m_filters(ParseFilter(lpszFilter)),
       m_pParentWnd(pParentWnd) {}
 
-std::vector<CFileDialog::FilterEntry> CFileDialog::ParseFilter(const wchar_t* lpszFilter) {
-    std::vector<FilterEntry> entries;
-    if (!lpszFilter) return entries;
-    const std::wstring filter(lpszFilter);
+std::vector<std::pair<std::wstring, std::wstring>> CFileDialog::ParseFilter(const wchar_t* lpszFilter) {
+    std::vector<std::pair<std::wstring, std::wstring>> filters;
+    if (!lpszFilter) return filters;
+    const std::wstring text = lpszFilter;
     size_t pos = 0;
-    while (pos < filter.size()) {
-        const size_t nameEnd = filter.find(L'|', pos);
+    while (pos < text.size()) {
+        const size_t nameEnd = text.find(L'|', pos);
         if (nameEnd == std::wstring::npos || nameEnd == pos) break;
-        const size_t patternEnd = filter.find(L'|', nameEnd + 1);
-        const size_t end = patternEnd == std::wstring::npos ? filter.size() : patternEnd;
-        entries.push_back({filter.substr(pos, nameEnd - pos), filter.substr(nameEnd + 1, end - nameEnd - 1)});
+        const size_t patternEnd = text.find(L'|', nameEnd + 1);
+        const size_t end = patternEnd == std::wstring::npos ? text.size() : patternEnd;
+        if (end == nameEnd + 1) break;
+        filters.emplace_back(text.substr(pos, nameEnd - pos), text.substr(nameEnd + 1, end - nameEnd - 1));
         pos = end + 1;
     }
-    return entries;
+    return filters;
 }
 
-INT_PTR CFileDialog::DoModal() {
-    m_hrLast = Show();
-    if (m_hrLast == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return IDCANCEL;
-    return SUCCEEDED(m_hrLast) ? IDOK : -1;
+HWND CFileDialog::Owner() const {
+    if (m_pParentWnd && m_pParentWnd->m_hWnd) return ::GetAncestor(m_pParentWnd->m_hWnd, GA_ROOT);
+    return AfxGetMainWndHandleForThread();
 }
 
-HRESULT CFileDialog::Show() {
-    ScopedApartment apartment;
+HRESULT CFileDialog::RunItemDialog(HWND owner) {
     comkit::ComPtr<IFileDialog> dialog;
     HRESULT hr = ::CoCreateInstance(m_bOpenFileDialog ? CLSID_FileOpenDialog : CLSID_FileSaveDialog, nullptr,
                                     CLSCTX_INPROC_SERVER, IID_IFileDialog, dialog.ReceiveVoid());
     if (FAILED(hr)) return hr;
 
+    std::vector<COMDLG_FILTERSPEC> specs;
+    for (const auto& filter : m_filters) specs.push_back({filter.first.c_str(), filter.second.c_str()});
+    if (!specs.empty()) dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
+    if (!m_defaultExtension.empty()) dialog->SetDefaultExtension(m_defaultExtension.c_str());
+    if (!m_initialName.empty()) dialog->SetFileName(m_initialName.c_str());
+
     FILEOPENDIALOGOPTIONS options = 0;
-    hr = dialog->GetOptions(&options);
-    if (FAILED(hr)) return hr;
-    hr = dialog->SetOptions(options | OptionsFromFlags(m_dwFlags, m_bOpenFileDialog));
-    if (FAILED(hr)) return hr;
+    dialog->GetOptions(&options);
+    options |= FOS_FORCEFILESYSTEM;
+    if (m_flags & OFN_FILEMUSTEXIST) options |= FOS_FILEMUSTEXIST;
+    if (m_flags & OFN_PATHMUSTEXIST) options |= FOS_PATHMUSTEXIST;
+    if (m_flags & OFN_OVERWRITEPROMPT) options |= FOS_OVERWRITEPROMPT;
+    if (m_flags & OFN_NOCHANGEDIR) options |= FOS_NOCHANGEDIR;
+    dialog->SetOptions(options);
 
-    if (!m_filters.empty()) {
-        std::vector<COMDLG_FILTERSPEC> specs;
-        for (const FilterEntry& entry : m_filters) specs.push_back({entry.name.c_str(), entry.patterns.c_str()});
-        hr = dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
-        if (FAILED(hr)) return hr;
-    }
-    if (!m_strDefExt.empty()) {
-        hr = dialog->SetDefaultExtension(m_strDefExt.c_str());
-        if (FAILED(hr)) return hr;
-    }
-    if (!m_strFileName.empty()) {
-        hr = dialog->SetFileName(m_strFileName.c_str());
-        if (FAILED(hr)) return hr;
-    }
-
-    hr = dialog->Show(m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : nullptr);
+    hr = dialog->Show(owner);
     if (FAILED(hr)) return hr;
-
     comkit::ComPtr<IShellItem> item;
     hr = dialog->GetResult(item.Receive());
     if (FAILED(hr)) return hr;
-    CoTaskString path;
+    ShellString path;
     hr = item->GetDisplayName(SIGDN_FILESYSPATH, path.Receive());
     if (FAILED(hr)) return hr;
-    m_strPathName = path.str();
+    m_pathName = path.get();
     return S_OK;
+}
+
+INT_PTR CFileDialog::RunClassicDialog(HWND owner) {
+    std::wstring filter;
+    for (const auto& f : m_filters) filter += f.first + L'\0' + f.second + L'\0';
+    filter += L'\0';
+    std::vector<wchar_t> file(MAX_PATH * 4, L'\0');
+    m_initialName.copy(file.data(), file.size() - 1);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = m_filters.empty() ? nullptr : filter.c_str();
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrDefExt = m_defaultExtension.empty() ? nullptr : m_defaultExtension.c_str();
+    ofn.Flags = m_flags | OFN_EXPLORER;
+    const BOOL chosen = m_bOpenFileDialog ? ::GetOpenFileNameW(&ofn) : ::GetSaveFileNameW(&ofn);
+    if (!chosen) return IDCANCEL;
+    m_pathName = file.data();
+    return IDOK;
+}
+
+INT_PTR CFileDialog::DoModal() {
+    m_pathName.clear();
+    const ComApartment apartment;
+    HWND owner = Owner();
+    const HRESULT hr = RunItemDialog(owner);
+    if (hr == S_OK) return IDOK;
+    if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return IDCANCEL;
+    m_pathName.clear();
+    return RunClassicDialog(owner);
 }

@@ -64,14 +64,8 @@ void CQuilletDlg::OnBnClickedOpen() {
     if (m_bBatchRunning) return;
     Invalidate(TRUE);
     try {
-        CFileDialog dialog(TRUE, L"ds2", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kOpenFilter, nullptr, 0,
-                           TRUE);
-        const INT_PTR result = dialog.DoModal();
-        if (result == IDCANCEL) return;
-        if (result != IDOK) {
-            AfxMessageBox(L"Error opening the file!", MB_OK);
-            return;
-        }
+        CFileDialog dialog(TRUE, L"ds2", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kOpenFilter, nullptr);
+        if (dialog.DoModal() != IDOK) return;
         // The main window stays usable while the dialog is up: a batch may
         // have started meanwhile.
         if (m_bBatchRunning) {

@@ -276,18 +276,10 @@ void ShowAndSettle(CQuilletDlg& dialog) {
     PumpMessagesFor(400);
 }
 
-TEST(MainDialog, PaintsTheGradientStretchedUnderTheControls) {
-    CQuilletDlg dialog;
-    ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
-    ShowAndSettle(dialog);
-    const auto capture = CaptureWindow(dialog.m_hWnd);
-    const SIZE client = ClientSize(dialog.m_hWnd);
-    ASSERT_EQ(client.cx, capture.width);
-    const BackgroundPixels background;
-    ASSERT_EQ(676, background.width);
-    ASSERT_EQ(326, background.height);
-
-    // Every pixel that no control covers shows the bitmap, stretched.
+// Every pixel of the capture that no control covers shows the bitmap,
+// stretched over the client area.
+void ExpectBackgroundUncovered(CQuilletDlg& dialog, const testing_support::ScreenCapture& capture,
+                               const BackgroundPixels& background, const char* when) {
     std::vector<RECT> controls;
     for (HWND child = GetWindow(dialog.m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         RECT r = ui_testing::RectInParent(child);
@@ -311,8 +303,22 @@ TEST(MainDialog, PaintsTheGradientStretchedUnderTheControls) {
                              " instead of " + ColorText(expected);
         }
     }
-    EXPECT_GT(checked, capture.width * capture.height / 4);
-    EXPECT_EQ(0, wrong) << "background pixels off the bitmap, first " << firstWrong;
+    EXPECT_GT(checked, capture.width * capture.height / 4) << when;
+    EXPECT_EQ(0, wrong) << when << ": background pixels off the bitmap, first " << firstWrong;
+}
+
+TEST(MainDialog, PaintsTheGradientStretchedUnderTheControls) {
+    CQuilletDlg dialog;
+    ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
+    ShowAndSettle(dialog);
+    const auto capture = CaptureWindow(dialog.m_hWnd);
+    const SIZE client = ClientSize(dialog.m_hWnd);
+    ASSERT_EQ(client.cx, capture.width);
+    const BackgroundPixels background;
+    ASSERT_EQ(676, background.width);
+    ASSERT_EQ(326, background.height);
+
+    ExpectBackgroundUncovered(dialog, capture, background, "after showing");
     // Corners: sky blue at the bottom left, a deep blue at the top right.
     EXPECT_EQ(ColorText(RGB(135, 206, 250)), ColorText(capture.At(0, capture.height - 1)));
     const COLORREF topRight = capture.At(capture.width - 1, 0);
@@ -345,6 +351,14 @@ TEST(MainDialog, PaintsTheGradientStretchedUnderTheControls) {
                 if (capture.At(x, y) == RGB(135, 206, 250)) ++sky;
         EXPECT_GT(sky * 2, total) << "link " << id << ": " << sky << " of " << total << " pixels sky blue";
     }
+
+    // Minimized and restored, it paints the whole background again.
+    dialog.ShowWindow(SW_MINIMIZE);
+    PumpMessagesFor(300);
+    EXPECT_TRUE(dialog.IsIconic());
+    dialog.ShowWindow(SW_RESTORE);
+    ShowAndSettle(dialog);
+    ExpectBackgroundUncovered(dialog, CaptureWindow(dialog.m_hWnd), background, "after restoring");
     dialog.DestroyWindow();
 }
 

@@ -14,6 +14,7 @@
 #include "tests/harness/TestPaths.h"
 #include "tests/harness/TopLevelWindows.h"
 #include "tests/harness/UrlRecorder.h"
+#include "tests/ui/UiInventory.h"
 #include "update/VersionCheck.h"
 #include "update/VersionUpdateDSSDlg.h"
 
@@ -23,27 +24,6 @@ using testing_support::Utf8;
 namespace {
 
 const wchar_t kCaption[] = L"Quillet Update";
-
-std::wstring ClassOf(HWND window) {
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    return name;
-}
-
-// A position and size in dialog units, in pixels of this dialog: each of the
-// four is converted by itself, as the dialog manager does.
-RECT DialogUnits(HWND dialog, int x, int y, int cx, int cy) {
-    RECT units{x, y, cx, cy};
-    MapDialogRect(dialog, &units);
-    return {units.left, units.top, units.left + units.right, units.top + units.bottom};
-}
-
-RECT ClientRectOf(HWND control) {
-    RECT rect;
-    GetWindowRect(control, &rect);
-    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
-}
 
 std::string Describe(const RECT& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) +
@@ -64,40 +44,26 @@ TEST(VersionUpdateDialog, IsBuiltAsTheTemplateSays) {
     EXPECT_EQ(nullptr, GetWindow(hWnd, GW_OWNER));
     RECT client;
     GetClientRect(hWnd, &client);
-    EXPECT_EQ(Describe(DialogUnits(hWnd, 0, 0, 281, 141)), Describe(client));
+    EXPECT_EQ(Describe(ui_testing::DialogUnitsToPixels(hWnd, {0, 0, 281, 141})), Describe(client));
     LOGFONTW font{};
     GetObjectW(dialog.GetFont(), sizeof(font), &font);
     EXPECT_EQ(Utf8(L"MS Shell Dlg"), Utf8(font.lfFaceName));
 
-    const struct {
-        int id;
-        const wchar_t* className;
-        const wchar_t* text;
-        int x, y, cx, cy;
-        DWORD typeMask, type;  // the control kind within its class
-        bool tabStop;
-    } controls[] = {
-        {-1, L"Button", L"This version of the Quillet is out of date and must be updated free.", 8, 6,
-         265, 115, BS_TYPEMASK, BS_GROUPBOX, false},
-        {IDC_UPDATE_MESSAGE, L"Static", L"Notice", 18, 19, 246, 96, SS_TYPEMASK, SS_CENTER, false},
-        {IDOK, L"Button", L"Go to download page", 141, 124, 79, 14, BS_TYPEMASK, BS_DEFPUSHBUTTON, true},
-        {IDCANCEL, L"Button", L"Later", 223, 124, 50, 14, BS_TYPEMASK, BS_PUSHBUTTON, true},
-    };
-    // In tab order, which is the order of the template.
-    HWND control = GetWindow(hWnd, GW_CHILD);
-    for (const auto& c : controls) {
-        ASSERT_NE(nullptr, control) << "missing control " << c.id;
-        const DWORD controlStyle = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
-        EXPECT_EQ(c.id, static_cast<int>(static_cast<short>(GetDlgCtrlID(control))));
-        EXPECT_EQ(Utf8(c.className), Utf8(ClassOf(control))) << c.id;
-        EXPECT_EQ(Utf8(c.text), Utf8(testing_support::WindowText(control))) << c.id;
-        EXPECT_EQ(Describe(DialogUnits(hWnd, c.x, c.y, c.cx, c.cy)), Describe(ClientRectOf(control))) << c.id;
-        EXPECT_EQ(c.type, controlStyle & c.typeMask) << c.id << " style " << std::hex << controlStyle;
-        EXPECT_EQ(c.tabStop, (controlStyle & WS_TABSTOP) != 0) << c.id;
-        EXPECT_TRUE(controlStyle & WS_VISIBLE) << c.id;
-        control = GetWindow(control, GW_HWNDNEXT);
-    }
-    EXPECT_EQ(nullptr, control) << "an extra control, id " << GetDlgCtrlID(control);
+    using ui_testing::ControlSpec;
+    ui_testing::ExpectControls(
+        hWnd,
+        {
+            ControlSpec{-1, L"Button",
+                        L"This version of the Quillet is out of date and must be updated free.",
+                        {8, 6, 265, 115}, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0},
+            ControlSpec{IDC_UPDATE_MESSAGE, L"Static", L"Notice", {18, 19, 246, 96},
+                        WS_CHILD | WS_VISIBLE | SS_CENTER, 0},
+            ControlSpec{IDOK, L"Button", L"Go to download page", {141, 124, 79, 14},
+                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
+            ControlSpec{IDCANCEL, L"Button", L"Later", {223, 124, 50, 14},
+                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
+        },
+        "update dialog");
     EXPECT_EQ(GetDlgItem(hWnd, IDC_UPDATE_MESSAGE), dialog.m_staticMessage.GetSafeHwnd());
 
     // The notice control shows m_strMessage after every exchange.
