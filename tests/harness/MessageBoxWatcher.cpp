@@ -194,11 +194,23 @@ void MessageBoxWatcher::Run() {
     }
 }
 
+namespace {
+struct ProcessWindows {
+    DWORD processId;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectProcessWindow(HWND hwnd, LPARAM param) {
+    auto* found = reinterpret_cast<ProcessWindows*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == found->processId) found->windows.push_back(hwnd);
+    return TRUE;
+}
+}  // namespace
+
 void MessageBoxWatcher::Scan() {
-    struct Found {
-        DWORD processId;
-        std::vector<HWND> windows;
-    } found{};
+    ProcessWindows found{};
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         found.processId = m_processId;
@@ -206,15 +218,7 @@ void MessageBoxWatcher::Scan() {
         for (auto it = m_answered.begin(); it != m_answered.end();)
             it = IsWindow(*it) ? std::next(it) : m_answered.erase(it);
     }
-    EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            auto* f = reinterpret_cast<Found*>(param);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hwnd, &pid);
-            if (pid == f->processId) f->windows.push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&found));
     for (HWND hwnd : found.windows) HandleBox(hwnd);
 }
 
