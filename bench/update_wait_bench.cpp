@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/harness/ChildProcess.h"
+#include "tests/harness/MessageBoxWatcher.h"
 #include "tests/harness/LoopbackHttpServer.h"
 #include "tests/harness/TestPaths.h"
 
@@ -80,6 +81,9 @@ std::string MeasureStartUp(const char* name, unsigned short port) {
         L"-i \"" + (scratch / L"memo.dss") + L"\" -o \"" + (scratch / L"memo.wav") + L"\"",
         {{L"QUILLET_TEST_UPDATE_HOST", L"127.0.0.1"},
          {L"QUILLET_TEST_UPDATE_PORT", std::to_wstring(port)}});
+    // No audio SDK in the test prefix: the conversion ends in the codec
+    // download prompt, declined here.
+    testing_support::MessageBoxWatcher codecPrompt(IDNO, quillet.id());
     const bool ended = quillet.Wait(kLimitMs);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -8,11 +8,13 @@
 
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/LoopbackHttpServer.h"
+#include "tests/harness/MessageBoxWatcher.h"
 #include "tests/harness/TestPaths.h"
 #include "tests/harness/TopLevelWindows.h"
 
 using testing_support::ChildProcess;
 using testing_support::LoopbackHttpServer;
+using testing_support::MessageBoxWatcher;
 using testing_support::PlainResponse;
 using testing_support::ScratchDir;
 using testing_support::Utf8;
@@ -25,6 +27,13 @@ std::wstring LoopbackQuillet() { return testing_support::BinDir() + L"\\loopback
 void UseUpdateServer(unsigned short port) {
     SetEnvironmentVariableW(L"QUILLET_TEST_UPDATE_HOST", L"127.0.0.1");
     SetEnvironmentVariableW(L"QUILLET_TEST_UPDATE_PORT", std::to_wstring(port).c_str());
+}
+
+// No audio SDK is registered in the test prefix, so a window-less run ends
+// in the codec download prompt; the watcher declines it.
+void DeclineCodecPrompt(MessageBoxWatcher& watcher, const ChildProcess& quillet) {
+    watcher.SetAnswer(IDNO);
+    watcher.WatchProcess(quillet.id());
 }
 
 std::wstring WindowlessArgs(const ScratchDir& scratch) {
@@ -42,6 +51,8 @@ TEST(StartupVersionCheck, AsksTheServiceOnceInEitherMode) {
         LoopbackHttpServer server(PlainResponse("Current Version"));
         UseUpdateServer(server.port());
         ChildProcess quillet(LoopbackQuillet(), c.args);
+        MessageBoxWatcher watcher;
+        DeclineCodecPrompt(watcher, quillet);
         if (c.args.empty()) {
             // Window mode lasts until the main window is closed.
             const HWND mainWindow = testing_support::WaitForWindow(quillet.id(), L"Quillet", 60000);
@@ -63,6 +74,8 @@ TEST(StartupVersionCheck, AnUnreachableServiceDoesNotStopStartUp) {
     testing_support::WriteFileBytes(scratch / L"memo.dss", "\x02" "dss recording");
     UseUpdateServer(testing_support::ClosedLoopbackPort());
     ChildProcess quillet(LoopbackQuillet(), WindowlessArgs(scratch));
+    MessageBoxWatcher watcher;
+    DeclineCodecPrompt(watcher, quillet);
     ASSERT_TRUE(quillet.Wait(60000)) << "Quillet.exe did not end by itself";
 }
 
@@ -98,6 +111,8 @@ TEST(StartupVersionCheck, ANoticeIsClosedBeforeAnythingElseHappens) {
             ASSERT_NE(nullptr, mainWindow) << c.mode << ": no main window after the notice";
             testing_support::PressCloseBox(mainWindow);
         }
+        MessageBoxWatcher watcher;
+        DeclineCodecPrompt(watcher, quillet);
         EXPECT_TRUE(quillet.Wait(60000)) << c.mode << ": did not go on after the notice";
     }
 }

@@ -1,0 +1,751 @@
+// A stand-in for the maker's audio SDK, for tests and demonstrations only.
+// It answers at the SDK's method-table positions, built here slot by slot
+// and independently of the program's own declarations, so that a call the
+// program places at a wrong position lands on a trap and shows in the log.
+// On a successful export it writes a placeholder WAV file of silence: it
+// decodes nothing.
+//
+// Every call is logged, one line each, to the file that the environment
+// variable QUILLET_SDK_STANDIN_LOG names (no log without it). A line is the
+// object ("FileFunction#7"), its device id or "-", the method, then
+// key=value fields; results are "hr=0x...". Released objects are never
+// freed, so a call on one is logged ("AFTER-RELEASE") instead of crashing.
+#include <windows.h>
+#include <objbase.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sdkstub/StandInScript.h"
+
+namespace standin {
+namespace {
+
+// The SDK's identifiers, spelt out here on their own.
+const wchar_t kManagerClsid[] = L"{BB5A6659-0AE4-4D24-9E84-9B01AA301863}";
+const wchar_t kManagerIid[] = L"{4EF9F698-1860-4922-BC05-4C7C424F2319}";
+const wchar_t kFileFunctionIid[] = L"{ED870114-6802-40FC-A508-2C0A5B4F4819}";
+const wchar_t kButtonFunctionIid[] = L"{C73A3375-461B-4BE5-8B1E-F93E77A5BB70}";
+const wchar_t kAux1Iid[] = L"{86E8EB03-6A5E-4506-B416-AA75907E6BFB}";
+const wchar_t kAux2Iid[] = L"{EC8FA9DA-F8F6-46D3-86B6-3968E812813B}";
+const wchar_t kAux3Iid[] = L"{62AAE7E4-02BF-46FD-9161-EC9B3017DD74}";
+
+constexpr ULONG kDefaultDevice = 0xA0000101;
+constexpr HRESULT kNoDevice = static_cast<HRESULT>(0x80050008);
+constexpr HRESULT kFileMissing = static_cast<HRESULT>(0x80040303);
+constexpr HRESULT kFormatInvalid = static_cast<HRESULT>(0x80040305);
+constexpr HRESULT kBadHandle = static_cast<HRESULT>(0x80040306);
+constexpr HRESULT kTargetExists = static_cast<HRESULT>(0x80040307);
+constexpr HRESULT kWriteFailed = static_cast<HRESULT>(0x80040309);
+constexpr HRESULT kCancelled = static_cast<HRESULT>(0x80040312);
+constexpr HRESULT kNoMoreDevices = HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS);
+
+// Positions in the event interfaces the program implements (after IUnknown
+// and IDispatch): OnDeviceNotify and OnProgressNotify are both the 8th.
+constexpr size_t kSinkFirstMethod = 7;
+
+enum class Kind { Manager, Enumerator, Device, FileFunction, ButtonFunction, AuxFunction1, AuxFunction2, AuxFunction3, Extra };
+
+const char* KindName(Kind kind) {
+    switch (kind) {
+    case Kind::Manager: return "DeviceManager";
+    case Kind::Enumerator: return "DeviceEnumerator";
+    case Kind::Device: return "Device";
+    case Kind::FileFunction: return "FileFunction";
+    case Kind::ButtonFunction: return "ButtonFunction";
+    case Kind::AuxFunction1: return "AuxFunction1";
+    case Kind::AuxFunction2: return "AuxFunction2";
+    case Kind::AuxFunction3: return "AuxFunction3";
+    default: return "Extra";
+    }
+}
+
+struct Object {
+    void* const* vtbl = nullptr;  // first, as callers expect
+    LONG refs = 1;
+    LONG serial = 0;
+    Kind kind = Kind::Extra;
+    ULONG device = 0;
+    LONG released = 0;
+    // Enumerator
+    std::vector<ULONG> listed;
+    size_t next = 0;
+    // File function
+    std::map<ULONG, std::wstring> openFiles;
+    ULONG nextHandle = 0;
+};
+
+struct State {
+    CRITICAL_SECTION lock;
+    Script script;
+    std::set<ULONG> known;
+    std::map<ULONG, IUnknown*> sinks;  // cookie -> registered device sink
+    ULONG nextCookie = 0x5101;
+    LONG serial = 0;
+    LONG live = 0;
+    LONG heldSinks = 0;
+    LONG serverLocks = 0;
+    HMODULE module = nullptr;
+    State() { InitializeCriticalSection(&lock); }
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+class Locked {
+public:
+    Locked() { EnterCriticalSection(&S().lock); }
+    ~Locked() { LeaveCriticalSection(&S().lock); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
+
+// ---- log ------------------------------------------------------------------
+
+std::string Narrow(const wchar_t* text, int length = -1) {
+    if (!text) return "(null)";
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
+    if (length < 0 && !out.empty()) out.pop_back();
+    return out;
+}
+
+std::string Hex(unsigned long value) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08lX", value);
+    return text;
+}
+
+std::string Hr(HRESULT hr) { return "hr=" + Hex(static_cast<unsigned long>(hr)); }
+
+void WriteLogLine(const std::string& line) {
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD length = GetEnvironmentVariableW(L"QUILLET_SDK_STANDIN_LOG", path, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH) return;
+    Locked lock;
+    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+void Log(const Object* self, const std::string& method, const std::vector<std::string>& fields) {
+    std::string line = std::string(KindName(self->kind)) + "#" + std::to_string(self->serial) + "\t" +
+                       (self->kind == Kind::Manager ? "-" : Hex(self->device)) + "\t" + method;
+    if (self->released) line += "\tAFTER-RELEASE";
+    for (const std::string& field : fields) line += "\t" + field;
+    WriteLogLine(line);
+}
+
+void LogModule(const std::string& method, const std::vector<std::string>& fields) {
+    std::string line = "StandIn\t-\t" + method;
+    for (const std::string& field : fields) line += "\t" + field;
+    WriteLogLine(line);
+}
+
+// ---- objects ----------------------------------------------------------------
+
+IID ParseIid(const wchar_t* text) {
+    IID iid{};
+    IIDFromString(text, &iid);
+    return iid;
+}
+
+bool KindAnswers(Kind kind, REFIID riid) {
+    static const IID manager = ParseIid(kManagerIid), file = ParseIid(kFileFunctionIid),
+                     button = ParseIid(kButtonFunctionIid), aux1 = ParseIid(kAux1Iid),
+                     aux2 = ParseIid(kAux2Iid), aux3 = ParseIid(kAux3Iid);
+    if (IsEqualIID(riid, IID_IUnknown)) return true;
+    switch (kind) {
+    case Kind::Manager: return IsEqualIID(riid, manager);
+    case Kind::FileFunction: return IsEqualIID(riid, file);
+    case Kind::ButtonFunction: return IsEqualIID(riid, button);
+    case Kind::AuxFunction1: return IsEqualIID(riid, aux1);
+    case Kind::AuxFunction2: return IsEqualIID(riid, aux2);
+    case Kind::AuxFunction3: return IsEqualIID(riid, aux3);
+    default: return false;
+    }
+}
+
+std::string IidName(REFIID riid) {
+    static const std::pair<const wchar_t*, const char*> names[] = {
+        {kManagerIid, "IDeviceManager"}, {kFileFunctionIid, "IFileFunction"},
+        {kButtonFunctionIid, "IButtonFunction"}, {kAux1Iid, "IAuxFunction1"},
+        {kAux2Iid, "IAuxFunction2"}, {kAux3Iid, "IAuxFunction3"}};
+    if (IsEqualIID(riid, IID_IUnknown)) return "IUnknown";
+    for (const auto& name : names)
+        if (IsEqualIID(riid, ParseIid(name.first))) return name.second;
+    wchar_t text[40] = {};
+    StringFromGUID2(riid, text, 40);
+    return Narrow(text);
+}
+
+void* const* VtableOf(Kind kind);
+
+Object* NewObject(Kind kind, ULONG device) {
+    auto* object = new Object;  // never freed: see the top of the file
+    object->vtbl = VtableOf(kind);
+    object->kind = kind;
+    object->device = device;
+    object->serial = InterlockedIncrement(&S().serial);
+    InterlockedIncrement(&S().live);
+    Log(object, "created", {});
+    return object;
+}
+
+HRESULT STDMETHODCALLTYPE ObjectQueryInterface(Object* self, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    const bool answers = KindAnswers(self->kind, riid);
+    *ppv = answers ? self : nullptr;
+    if (answers) InterlockedIncrement(&self->refs);
+    const HRESULT hr = answers ? S_OK : E_NOINTERFACE;
+    Log(self, "QueryInterface", {"iid=" + IidName(riid), Hr(hr)});
+    return hr;
+}
+
+ULONG STDMETHODCALLTYPE ObjectAddRef(Object* self) {
+    const LONG refs = InterlockedIncrement(&self->refs);
+    Log(self, "AddRef", {"refs=" + std::to_string(refs)});
+    return static_cast<ULONG>(refs);
+}
+
+ULONG STDMETHODCALLTYPE ObjectRelease(Object* self) {
+    const LONG refs = InterlockedDecrement(&self->refs);
+    Log(self, "Release", {"refs=" + std::to_string(refs)});
+    if (refs == 0) {
+        self->released = 1;
+        InterlockedDecrement(&S().live);
+    }
+    return static_cast<ULONG>(refs < 0 ? 0 : refs);
+}
+
+template <size_t N>
+HRESULT STDMETHODCALLTYPE Unexpected(Object* self) {
+    Log(self, "UNEXPECTED", {"slot=" + std::to_string(N)});
+    return E_NOTIMPL;
+}
+
+constexpr size_t kSlots = 100;
+using Vtable = std::array<void*, kSlots>;
+
+template <size_t... I>
+Vtable TrapTable(std::index_sequence<I...>) {
+    return {reinterpret_cast<void*>(&Unexpected<I>)...};
+}
+
+Vtable MakeVtable(std::initializer_list<std::pair<size_t, void*>> methods) {
+    Vtable table = TrapTable(std::make_index_sequence<kSlots>());
+    table[0] = reinterpret_cast<void*>(&ObjectQueryInterface);
+    table[1] = reinterpret_cast<void*>(&ObjectAddRef);
+    table[2] = reinterpret_cast<void*>(&ObjectRelease);
+    for (const auto& method : methods) table[method.first] = method.second;
+    return table;
+}
+
+template <class T>
+void* M(T function) {
+    return reinterpret_cast<void*>(function);
+}
+
+// ---- device manager (IDeviceManager) ---------------------------------------
+
+HRESULT STDMETHODCALLTYPE GetDeviceEnumerator(Object* self, Object** ppEnum) {
+    if (!ppEnum) return E_POINTER;
+    *ppEnum = nullptr;
+    HRESULT hr;
+    std::vector<ULONG> listed;
+    {
+        Locked lock;
+        hr = S().script.enumerator;
+        listed = S().script.devices;
+    }
+    if (SUCCEEDED(hr)) {
+        *ppEnum = NewObject(Kind::Enumerator, 0);
+        (*ppEnum)->listed = listed;
+    }
+    Log(self, "GetDeviceEnumerator", {Hr(hr)});
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE GetDevice(Object* self, ULONG id, Object** ppDevice) {
+    if (!ppDevice) return E_POINTER;
+    *ppDevice = nullptr;
+    bool known;
+    {
+        Locked lock;
+        known = S().known.count(id) != 0;
+    }
+    const HRESULT hr = known ? S_OK : kNoDevice;
+    Log(self, "GetDevice", {"id=" + Hex(id), Hr(hr)});
+    if (known) *ppDevice = NewObject(Kind::Device, id);
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE RegisterDeviceNotify(Object* self, IUnknown* sink, ULONG* pCookie) {
+    if (!sink || !pCookie) {
+        Log(self, "RegisterDeviceNotify", {"sink=null", Hr(E_POINTER)});
+        return E_POINTER;
+    }
+    sink->AddRef();
+    ULONG cookie;
+    {
+        Locked lock;
+        cookie = S().nextCookie++;
+        S().sinks[cookie] = sink;
+        ++S().heldSinks;
+    }
+    *pCookie = cookie;
+    Log(self, "RegisterDeviceNotify", {"sink=yes", "cookie=" + Hex(cookie), Hr(S_OK)});
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE UnregisterDeviceNotify(Object* self, ULONG cookie) {
+    IUnknown* sink = nullptr;
+    {
+        Locked lock;
+        const auto it = S().sinks.find(cookie);
+        if (it != S().sinks.end()) {
+            sink = it->second;
+            S().sinks.erase(it);
+            --S().heldSinks;
+        }
+    }
+    const HRESULT hr = sink ? S_OK : E_INVALIDARG;
+    Log(self, "UnregisterDeviceNotify", {"cookie=" + Hex(cookie), Hr(hr)});
+    if (sink) sink->Release();
+    return hr;
+}
+
+// ---- device enumerator (IDeviceEnumerator) ---------------------------------
+
+HRESULT STDMETHODCALLTYPE NextDevice(Object* self, Object** ppDevice) {
+    if (!ppDevice) return E_POINTER;
+    *ppDevice = nullptr;
+    if (self->next >= self->listed.size()) {
+        Log(self, "NextDevice", {Hr(kNoMoreDevices)});
+        return kNoMoreDevices;
+    }
+    const ULONG id = self->listed[self->next++];
+    Log(self, "NextDevice", {"id=" + Hex(id), Hr(S_OK)});
+    *ppDevice = NewObject(Kind::Device, id);
+    return S_OK;
+}
+
+// ---- device (IDevice) -------------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE GetFunction(Object* self, const IID* riid, Object** ppFunction) {
+    if (!riid || !ppFunction) return E_POINTER;
+    *ppFunction = nullptr;
+    unsigned offered;
+    {
+        Locked lock;
+        offered = S().script.FunctionsOf(self->device);
+    }
+    const std::pair<Function, Kind> functions[] = {
+        {kFileFunction, Kind::FileFunction},   {kButtonFunction, Kind::ButtonFunction},
+        {kAuxFunction1, Kind::AuxFunction1},   {kAuxFunction2, Kind::AuxFunction2},
+        {kAuxFunction3, Kind::AuxFunction3}};
+    Kind kind = Kind::Extra;
+    bool found = false;
+    for (const auto& f : functions)
+        if ((offered & f.first) && KindAnswers(f.second, *riid) && !IsEqualIID(*riid, IID_IUnknown)) {
+            kind = f.second;
+            found = true;
+        }
+    const HRESULT hr = found ? S_OK : E_NOINTERFACE;
+    Log(self, "GetFunction", {"iid=" + IidName(*riid), Hr(hr)});
+    if (found) *ppFunction = NewObject(kind, self->device);
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE GetDeviceId(Object* self, ULONG* pId) {
+    if (!pId) return E_POINTER;
+    *pId = self->device;
+    Log(self, "GetDeviceId", {"id=" + Hex(self->device), Hr(S_OK)});
+    return S_OK;
+}
+
+// ---- first auxiliary function (IAuxFunction1) ------------------------------
+
+HRESULT STDMETHODCALLTYPE GetExtra(Object* self, Object** ppExtra) {
+    if (!ppExtra) return E_POINTER;
+    *ppExtra = nullptr;
+    bool offered;
+    {
+        Locked lock;
+        offered = S().script.aux1Extra;
+    }
+    const HRESULT hr = offered ? S_OK : E_NOTIMPL;
+    Log(self, "GetExtra", {Hr(hr)});
+    if (offered) *ppExtra = NewObject(Kind::Extra, self->device);
+    return hr;
+}
+
+// ---- file function (IFileFunction) -----------------------------------------
+
+std::string Quoted(BSTR text) { return "\"" + Narrow(text) + "\""; }
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+HRESULT STDMETHODCALLTYPE Prepare(Object* self) {
+    Log(self, "Prepare", {Hr(S_OK)});
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE OpenFile(Object* self, BSTR path, ULONG* pHandle) {
+    const std::vector<std::string> args = {"path=" + Quoted(path),
+                                           "length=" + std::to_string(path ? SysStringLen(path) : 0)};
+    if (!pHandle) return E_POINTER;
+    Script script;
+    {
+        Locked lock;
+        script = S().script;
+    }
+    HRESULT hr = script.openAuto ? (path && Exists(path) ? S_OK : kFileMissing) : script.open;
+    std::vector<std::string> fields = args;
+    if (SUCCEEDED(hr)) {
+        Locked lock;
+        *pHandle = 0x7001 + self->nextHandle++;
+        self->openFiles[*pHandle] = path ? path : L"";
+        fields.push_back("handle=" + Hex(*pHandle));
+    }
+    fields.push_back(Hr(hr));
+    Log(self, "OpenFile", fields);
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CloseFile(Object* self, ULONG handle) {
+    bool open;
+    {
+        Locked lock;
+        open = self->openFiles.erase(handle) != 0;
+    }
+    const HRESULT hr = open ? S_OK : kBadHandle;
+    Log(self, "CloseFile", {"handle=" + Hex(handle), Hr(hr)});
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE QueryFile(Object* self, ULONG handle, ULONG* pValue) {
+    bool open;
+    {
+        Locked lock;
+        open = self->openFiles.count(handle) != 0;
+    }
+    const HRESULT hr = !pValue ? E_POINTER : open ? S_OK : kBadHandle;
+    Log(self, "QueryFile", {"handle=" + Hex(handle),
+                            "value_in=" + (pValue ? Hex(*pValue) : std::string("null")), Hr(hr)});
+    if (pValue && open) *pValue = 1;
+    return hr;
+}
+
+bool LooksLikeRecording(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    unsigned char head[4] = {};
+    DWORD read = 0;
+    ReadFile(file, head, 4, &read, nullptr);
+    CloseHandle(file);
+    return read == 4 && (head[0] == 2 || head[0] == 3) && head[1] == 'd' && head[2] == 's' &&
+           (head[3] == 's' || head[3] == '2');
+}
+
+void Put32(std::string& out, DWORD value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void Put16(std::string& out, WORD value) {
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>(value >> 8));
+}
+
+// One channel of 16-bit silence at 8 kHz.
+std::string PlaceholderWave(DWORD dataBytes) {
+    dataBytes &= ~1u;
+    std::string wave = "RIFF";
+    Put32(wave, 36 + dataBytes);
+    wave += "WAVEfmt ";
+    Put32(wave, 16);
+    Put16(wave, 1);
+    Put16(wave, 1);
+    Put32(wave, 8000);
+    Put32(wave, 16000);
+    Put16(wave, 2);
+    Put16(wave, 16);
+    wave += "data";
+    Put32(wave, dataBytes);
+    wave.append(dataBytes, '\0');
+    return wave;
+}
+
+HRESULT WritePlaceholder(const std::wstring& target, DWORD dataBytes) {
+    HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_EXISTS ? kTargetExists : kWriteFailed;
+    const std::string wave = PlaceholderWave(dataBytes);
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, wave.data(), static_cast<DWORD>(wave.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == wave.size() ? S_OK : kWriteFailed;
+}
+
+HRESULT ExportResult(const Script& script, const std::wstring& input, BSTR target) {
+    if (!script.exportAuto) return script.exportResult;
+    if (!Exists(input)) return kFileMissing;
+    if (!LooksLikeRecording(input)) return kFormatInvalid;
+    if (!target || Exists(target)) return kTargetExists;
+    return WritePlaceholder(target, script.wavBytes);
+}
+
+struct NotificationRun {
+    std::vector<Notification> notifications;
+};
+
+void FireOne(const Notification& n) {
+    std::vector<IUnknown*> sinks;
+    {
+        Locked lock;
+        if (n.change == Notification::Change::Gone) S().known.erase(n.id);
+        if (n.change == Notification::Change::New) S().known.insert(n.id);
+        for (const auto& entry : S().sinks) {
+            entry.second->AddRef();
+            sinks.push_back(entry.second);
+        }
+    }
+    for (IUnknown* sink : sinks) {
+        using OnDeviceNotifyFn = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, ULONG, ULONG, ULONG);
+        auto call = reinterpret_cast<OnDeviceNotifyFn>((*reinterpret_cast<void***>(sink))[kSinkFirstMethod]);
+        const HRESULT hr = call(sink, n.code, n.id, 0);
+        LogModule("OnDeviceNotify", {"code=" + std::to_string(n.code), "id=" + Hex(n.id), Hr(hr)});
+        sink->Release();
+    }
+}
+
+DWORD WINAPI FireNotifications(void* param) {
+    auto* run = static_cast<NotificationRun*>(param);
+    for (const Notification& n : run->notifications) FireOne(n);
+    return 0;
+}
+
+// Starts a thread of the stand-in's own that fires the notifications; null
+// when there are none.
+HANDLE StartNotifications(NotificationRun& run) {
+    if (run.notifications.empty()) return nullptr;
+    return CreateThread(nullptr, 0, FireNotifications, &run, 0, nullptr);
+}
+
+HRESULT ReportProgress(IUnknown* progress, int reports, ULONGLONG total) {
+    if (!progress) return S_OK;
+    using OnProgressFn = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, ULONGLONG, ULONGLONG);
+    auto call = reinterpret_cast<OnProgressFn>((*reinterpret_cast<void***>(progress))[kSinkFirstMethod]);
+    for (int i = 1; i <= reports; ++i) {
+        const HRESULT hr = call(progress, total, total * static_cast<ULONGLONG>(i) / static_cast<ULONGLONG>(reports));
+        if (hr == kCancelled) return kCancelled;
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ExportFile(Object* self, ULONG handle, BSTR target, ULONG reserved, ULONG mode,
+                                     IUnknown* progress) {
+    std::vector<std::string> fields = {"handle=" + Hex(handle), "target=" + Quoted(target),
+                                       "length=" + std::to_string(target ? SysStringLen(target) : 0),
+                                       "reserved=" + std::to_string(reserved), "mode=" + std::to_string(mode),
+                                       std::string("progress=") + (progress ? "yes" : "null")};
+    Script script;
+    std::wstring input;
+    bool open;
+    {
+        Locked lock;
+        script = S().script;
+        const auto it = self->openFiles.find(handle);
+        open = it != self->openFiles.end();
+        if (open) input = it->second;
+    }
+    if (progress) {
+        progress->AddRef();
+        InterlockedIncrement(&S().heldSinks);
+    }
+    NotificationRun run{script.notifyDuringExport};
+    HANDLE notifier = StartNotifications(run);
+    HRESULT hr = open ? S_OK : kBadHandle;
+    if (SUCCEEDED(hr)) hr = ReportProgress(progress, script.progressReports, 4096);
+    if (SUCCEEDED(hr)) hr = ExportResult(script, input, target);
+    if (notifier) {
+        WaitForSingleObject(notifier, INFINITE);
+        CloseHandle(notifier);
+    }
+    if (progress) {
+        InterlockedDecrement(&S().heldSinks);
+        progress->Release();
+    }
+    fields.push_back(Hr(hr));
+    Log(self, "ExportFile", fields);
+    return hr;
+}
+
+// ---- method tables ----------------------------------------------------------
+
+void* const* VtableOf(Kind kind) {
+    static const Vtable manager = MakeVtable({{10, M(&GetDeviceEnumerator)}, {12, M(&GetDevice)},
+                                              {13, M(&RegisterDeviceNotify)}, {14, M(&UnregisterDeviceNotify)}});
+    static const Vtable enumerator = MakeVtable({{12, M(&NextDevice)}});
+    static const Vtable device = MakeVtable({{8, M(&GetFunction)}, {20, M(&GetDeviceId)}});
+    static const Vtable file = MakeVtable({{80, M(&Prepare)}, {82, M(&OpenFile)}, {83, M(&CloseFile)},
+                                           {84, M(&QueryFile)}, {97, M(&ExportFile)}});
+    static const Vtable aux1 = MakeVtable({{14, M(&GetExtra)}});
+    static const Vtable plain = MakeVtable({});
+    switch (kind) {
+    case Kind::Manager: return manager.data();
+    case Kind::Enumerator: return enumerator.data();
+    case Kind::Device: return device.data();
+    case Kind::FileFunction: return file.data();
+    case Kind::AuxFunction1: return aux1.data();
+    default: return plain.data();
+    }
+}
+
+// ---- class factory ------------------------------------------------------------
+
+// Every new manager starts from the script as it is now.
+HRESULT LoadScriptForNewManager() {
+    std::vector<std::string> problems;
+    Script script = LoadScript(problems);
+    for (const std::string& problem : problems) LogModule("SCRIPT-ERROR", {"line=" + problem});
+    const HRESULT create = script.create;
+    Locked lock;
+    S().known.clear();
+    S().known.insert(script.devices.begin(), script.devices.end());
+    if (script.defaultDevice) S().known.insert(kDefaultDevice);
+    S().script = std::move(script);
+    return create;
+}
+
+class ClassFactory : public IClassFactory {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+            *ppv = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        HRESULT hr = LoadScriptForNewManager();
+        LogModule("CreateInstance", {"iid=" + IidName(riid), Hr(hr)});
+        if (FAILED(hr)) return hr;
+        Object* manager = NewObject(Kind::Manager, 0);
+        hr = ObjectQueryInterface(manager, riid, ppv);
+        ObjectRelease(manager);
+        return hr;
+    }
+    STDMETHODIMP LockServer(BOOL lock) override {
+        if (lock) InterlockedIncrement(&S().serverLocks);
+        else InterlockedDecrement(&S().serverLocks);
+        return S_OK;
+    }
+};
+
+ClassFactory g_factory;
+
+// ---- registration ---------------------------------------------------------------
+
+std::wstring ClsidKey() { return std::wstring(L"CLSID\\") + kManagerClsid; }
+
+LSTATUS SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+HRESULT Register() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(S().module, path, MAX_PATH);
+    HKEY clsid = nullptr, server = nullptr;
+    LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, ClsidKey().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                                     &clsid, nullptr);
+    if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+    SetString(clsid, nullptr, L"Quillet SDK stand-in (test double, decodes nothing)");
+    status = RegCreateKeyExW(clsid, L"InprocServer32", 0, nullptr, 0, KEY_WRITE, nullptr, &server, nullptr);
+    if (status == ERROR_SUCCESS) {
+        SetString(server, nullptr, path);
+        SetString(server, L"ThreadingModel", L"Both");
+        RegCloseKey(server);
+    }
+    RegCloseKey(clsid);
+    return HRESULT_FROM_WIN32(status);
+}
+
+HRESULT Unregister() {
+    const LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, ClsidKey().c_str());
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(status);
+}
+
+}  // namespace
+}  // namespace standin
+
+using namespace standin;
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        S().module = instance;
+        DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        LogModule("unloaded", {"live=" + std::to_string(S().live), "sinks=" + std::to_string(S().heldSinks)});
+    }
+    return TRUE;
+}
+
+HRESULT WINAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualCLSID(rclsid, ParseIid(kManagerClsid))) return CLASS_E_CLASSNOTAVAILABLE;
+    return g_factory.QueryInterface(riid, ppv);
+}
+
+HRESULT WINAPI DllCanUnloadNow() {
+    return S().live == 0 && S().heldSinks == 0 && S().serverLocks == 0 ? S_OK : S_FALSE;
+}
+
+HRESULT WINAPI DllRegisterServer() { return Register(); }
+HRESULT WINAPI DllUnregisterServer() { return Unregister(); }
+
+// For tests: stand-in objects not yet released, and references the stand-in
+// holds to the program's sinks.
+LONG WINAPI StandInLiveObjects() { return S().live; }
+LONG WINAPI StandInHeldSinks() { return S().heldSinks; }
+
+// For tests: fires one device notification on a thread of the stand-in's own
+// and waits for it; change is 0, 1 (forget the device first) or 2 (know it).
+void WINAPI StandInFireNotification(ULONG code, ULONG id, ULONG change) {
+    NotificationRun run;
+    Notification n;
+    n.code = code;
+    n.id = id;
+    n.change = change == 1 ? Notification::Change::Gone
+             : change == 2 ? Notification::Change::New
+                           : Notification::Change::None;
+    run.notifications.push_back(n);
+    if (HANDLE thread = StartNotifications(run)) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+}
+
+}  // extern "C"

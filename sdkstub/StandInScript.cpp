@@ -1,0 +1,154 @@
+#include "sdkstub/StandInScript.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace standin {
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+bool ParseNumber(const std::string& text, unsigned long& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtoul(text.c_str(), &end, 0);
+    return *end == '\0';
+}
+
+bool ParseYesNo(const std::string& text, bool& value) {
+    if (text == "yes") value = true;
+    else if (text == "no") value = false;
+    else return false;
+    return true;
+}
+
+// "auto" or a result code.
+bool ParseAutoOrCode(const std::string& text, bool& isAuto, HRESULT& code) {
+    isAuto = text == "auto";
+    if (isAuto) return true;
+    unsigned long value = 0;
+    if (!ParseNumber(text, value)) return false;
+    code = static_cast<HRESULT>(value);
+    return true;
+}
+
+bool ParseFunctions(const std::string& text, unsigned& functions) {
+    functions = 0;
+    for (const std::string& word : Words(text)) {
+        if (word == "file") functions |= kFileFunction;
+        else if (word == "button") functions |= kButtonFunction;
+        else if (word == "aux1") functions |= kAuxFunction1;
+        else if (word == "aux2") functions |= kAuxFunction2;
+        else if (word == "aux3") functions |= kAuxFunction3;
+        else if (word != "none") return false;
+    }
+    return true;
+}
+
+bool ParseNotification(const std::string& word, Notification& n) {
+    std::istringstream in(word);
+    std::string code, id, change;
+    std::getline(in, code, ':');
+    std::getline(in, id, ':');
+    std::getline(in, change);
+    unsigned long c = 0, i = 0;
+    if (!ParseNumber(code, c) || !ParseNumber(id, i)) return false;
+    n.code = c;
+    n.id = i;
+    if (change == "gone") n.change = Notification::Change::Gone;
+    else if (change == "new") n.change = Notification::Change::New;
+    else if (!change.empty()) return false;
+    return true;
+}
+
+bool ApplyLine(Script& s, const std::string& key, const std::string& value) {
+    unsigned long number = 0;
+    if (key == "devices") {
+        s.devices.clear();
+        for (const std::string& word : Words(value)) {
+            if (!ParseNumber(word, number)) return false;
+            s.devices.push_back(number);
+        }
+        return true;
+    }
+    if (key == "default_device") return ParseYesNo(value, s.defaultDevice);
+    if (key == "functions") return ParseFunctions(value, s.functions);
+    if (key.rfind("functions.", 0) == 0) {
+        if (!ParseNumber(key.substr(10), number)) return false;
+        return ParseFunctions(value, s.deviceFunctions[number]);
+    }
+    if (key == "aux1_extra") return ParseYesNo(value, s.aux1Extra);
+    if (key == "create" || key == "enumerator") {
+        if (!ParseNumber(value, number)) return false;
+        (key == "create" ? s.create : s.enumerator) = static_cast<HRESULT>(number);
+        return true;
+    }
+    if (key == "open") return ParseAutoOrCode(value, s.openAuto, s.open);
+    if (key == "export") return ParseAutoOrCode(value, s.exportAuto, s.exportResult);
+    if (key == "progress") {
+        if (!ParseNumber(value, number)) return false;
+        s.progressReports = static_cast<int>(number);
+        return true;
+    }
+    if (key == "notify_during_export") {
+        s.notifyDuringExport.clear();
+        for (const std::string& word : Words(value)) {
+            Notification n;
+            if (!ParseNotification(word, n)) return false;
+            s.notifyDuringExport.push_back(n);
+        }
+        return true;
+    }
+    if (key == "wav_bytes") {
+        if (!ParseNumber(value, number)) return false;
+        s.wavBytes = static_cast<DWORD>(number);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+unsigned Script::FunctionsOf(ULONG device) const {
+    const auto it = deviceFunctions.find(device);
+    return it == deviceFunctions.end() ? functions : it->second;
+}
+
+Script ParseScript(const std::string& text, std::vector<std::string>& problems) {
+    Script script;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        line = Trim(line.substr(0, line.find('#')));
+        if (line.empty()) continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos ||
+            !ApplyLine(script, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))))
+            problems.push_back(line);
+    }
+    return script;
+}
+
+Script LoadScript(std::vector<std::string>& problems) {
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD length = GetEnvironmentVariableW(L"QUILLET_SDK_STANDIN_SCRIPT", path, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH) return Script{};
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseScript(text.str(), problems);
+}
+
+}  // namespace standin

@@ -1,0 +1,71 @@
+#pragma once
+// What a test tells the SDK stand-in to do. The script is a text file of
+// "key = value" lines named by the environment variable
+// QUILLET_SDK_STANDIN_SCRIPT, read again each time a device manager is
+// created; a missing file or key keeps the default. Ids and codes are
+// written in hexadecimal (0x...) or decimal.
+//
+//   devices = 0x1234 0x5678      devices the enumerator lists, in order (none)
+//   default_device = yes         the manager knows device 0xA0000101 (yes)
+//   functions = file button aux1 aux2 aux3   what every device offers (all)
+//   functions.0x1234 = button    what one device offers
+//   aux1_extra = yes             GetExtra succeeds (yes)
+//   create = 0                   result of creating the manager (0)
+//   enumerator = 0               result of GetDeviceEnumerator (0)
+//   open = auto                  OpenFile: auto checks the input exists, or a code
+//   export = auto                ExportFile: auto checks and writes, or a code
+//   progress = 3                 progress reports during an export
+//   notify_during_export = 1726:0x1234:gone 1725:0x9999:new
+//                                device notifications fired from a thread of
+//                                the stand-in while an export runs; "gone" makes
+//                                the manager forget the device first, "new"
+//                                makes it know the device first
+//   wav_bytes = 16000            size of the placeholder's sample data
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+enum Function : unsigned {
+    kFileFunction = 1,
+    kButtonFunction = 2,
+    kAuxFunction1 = 4,
+    kAuxFunction2 = 8,
+    kAuxFunction3 = 16,
+    kAllFunctions = 31,
+};
+
+struct Notification {
+    ULONG code = 0;
+    ULONG id = 0;
+    enum class Change { None, Gone, New } change = Change::None;
+};
+
+struct Script {
+    std::vector<ULONG> devices;
+    bool defaultDevice = true;
+    unsigned functions = kAllFunctions;
+    std::map<ULONG, unsigned> deviceFunctions;
+    bool aux1Extra = true;
+    HRESULT create = S_OK;
+    HRESULT enumerator = S_OK;
+    bool openAuto = true;
+    HRESULT open = S_OK;
+    bool exportAuto = true;
+    HRESULT exportResult = S_OK;
+    int progressReports = 3;
+    std::vector<Notification> notifyDuringExport;
+    DWORD wavBytes = 16000;
+
+    unsigned FunctionsOf(ULONG device) const;
+};
+
+// The script named by QUILLET_SDK_STANDIN_SCRIPT, or the defaults.
+Script LoadScript(std::vector<std::string>& problems);
+// Parses script text; lines it does not understand are reported in problems.
+Script ParseScript(const std::string& text, std::vector<std::string>& problems);
+
+}  // namespace standin

@@ -1,0 +1,161 @@
+// The SDK stand-in itself: the tests of the conversion rely on its checks,
+// its placeholder WAV file, its registration and its trap for calls at
+// positions the SDK does not serve.
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "comkit/ComPtr.h"
+#include "convert/SdkInterfaces.h"
+#include "tests/harness/SdkStandIn.h"
+
+using comkit::ComPtr;
+using testing_support::SdkStandIn;
+using testing_support::StandInCall;
+using testing_support::Utf8;
+
+namespace {
+
+class ComThread {
+public:
+    ComThread() { CoInitialize(nullptr); }
+    ~ComThread() { CoUninitialize(); }
+    ComThread(const ComThread&) = delete;
+    ComThread& operator=(const ComThread&) = delete;
+};
+
+class Bstr {
+public:
+    explicit Bstr(const std::wstring& text) : m_bstr(SysAllocString(text.c_str())) {}
+    ~Bstr() { SysFreeString(m_bstr); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    BSTR get() const { return m_bstr; }
+
+private:
+    BSTR m_bstr;
+};
+
+HRESULT CreateManager(ComPtr<IDeviceManager>& manager) {
+    return CoCreateInstance(CLSID_SdkDeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager,
+                            manager.ReceiveVoid());
+}
+
+ComPtr<IFileFunction> DefaultFileFunction(IDeviceManager& manager) {
+    ComPtr<IDevice> device;
+    EXPECT_EQ(S_OK, manager.GetDevice(0xA0000101, device.Receive()));
+    ComPtr<IFileFunction> file;
+    if (device) {
+        EXPECT_EQ(S_OK, device->GetFunction(&IID_IFileFunction, reinterpret_cast<IUnknown**>(file.Receive())));
+    }
+    return file;
+}
+
+uint32_t U32(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+uint16_t U16(const std::string& bytes, size_t at) {
+    uint16_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 2);
+    return value;
+}
+
+TEST(SdkStandIn, IsCreatableExactlyWhileRegistered) {
+    SdkStandIn standIn(L"registration");
+    ComThread com;
+    ComPtr<IDeviceManager> manager;
+    EXPECT_EQ(S_OK, CreateManager(manager));
+    manager.Reset();
+    standIn.Unregister();
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, CreateManager(manager));
+    standIn.Register();
+    EXPECT_EQ(S_OK, CreateManager(manager));
+    manager.Reset();
+    EXPECT_EQ(0, standIn.LiveObjects());
+}
+
+TEST(SdkStandIn, ChecksInputAndTargetAndWritesAValidWave) {
+    SdkStandIn standIn(L"export");
+    standIn.SetScript("wav_bytes = 3200\nprogress = 0\n");
+    const std::wstring good = standIn.dir() + L"\\good.dss";
+    const std::wstring goodDs2 = standIn.dir() + L"\\good.ds2";
+    const std::wstring bad = standIn.dir() + L"\\bad.dss";
+    const std::wstring taken = standIn.dir() + L"\\taken.wav";
+    testing_support::WriteFileBytes(good, std::string("\x02" "dss", 4) + std::string(60, 'x'));
+    testing_support::WriteFileBytes(goodDs2, std::string("\x03" "ds2", 4));
+    testing_support::WriteFileBytes(bad, "\x01" "dss not a recording");
+    testing_support::WriteFileBytes(taken, "already here");
+
+    struct Case {
+        const std::wstring* input;
+        std::wstring target;
+        HRESULT expected;
+    } cases[] = {
+        {&good, standIn.dir() + L"\\out1.wav", S_OK},
+        {&goodDs2, standIn.dir() + L"\\out2.wav", S_OK},
+        {&bad, standIn.dir() + L"\\out3.wav", static_cast<HRESULT>(0x80040305)},
+        {&good, taken, static_cast<HRESULT>(0x80040307)},
+    };
+    {
+        ComThread com;
+        ComPtr<IDeviceManager> manager;
+        ASSERT_EQ(S_OK, CreateManager(manager));
+        ComPtr<IFileFunction> file = DefaultFileFunction(*manager.get());
+        ASSERT_TRUE(file);
+        ULONG handle = 0;
+        EXPECT_EQ(static_cast<HRESULT>(0x80040303),
+                  file->OpenFile(Bstr(standIn.dir() + L"\\missing.dss").get(), &handle));
+        for (const Case& c : cases) {
+            ASSERT_EQ(S_OK, file->OpenFile(Bstr(*c.input).get(), &handle)) << Utf8(*c.input);
+            EXPECT_EQ(c.expected, file->ExportFile(handle, Bstr(c.target).get(), 0, 1, nullptr))
+                << Utf8(*c.input) << " -> " << Utf8(c.target);
+            EXPECT_EQ(S_OK, file->CloseFile(handle));
+        }
+    }
+    EXPECT_EQ("already here", testing_support::ReadFileBytes(taken));
+    EXPECT_FALSE(testing_support::FileExists(standIn.dir() + L"\\out3.wav"));
+    for (const wchar_t* name : {L"\\out1.wav", L"\\out2.wav"}) {
+        const std::string wave = testing_support::ReadFileBytes(standIn.dir() + name);
+        ASSERT_EQ(44u + 3200u, wave.size());
+        EXPECT_EQ("RIFF", wave.substr(0, 4));
+        EXPECT_EQ(wave.size() - 8, U32(wave, 4));
+        EXPECT_EQ("WAVEfmt ", wave.substr(8, 8));
+        EXPECT_EQ(16u, U32(wave, 16));
+        EXPECT_EQ(1u, U16(wave, 20));  // PCM
+        EXPECT_EQ(1u, U16(wave, 22));  // mono
+        EXPECT_EQ(U32(wave, 24) * U16(wave, 32), U32(wave, 28));  // byte rate
+        EXPECT_EQ(16u, U16(wave, 34));
+        EXPECT_EQ("data", wave.substr(36, 4));
+        EXPECT_EQ(3200u, U32(wave, 40));
+    }
+    EXPECT_EQ(0, standIn.LiveObjects());
+}
+
+TEST(SdkStandIn, LogsCallsAtPositionsItDoesNotServeAndBadScriptLines) {
+    SdkStandIn standIn(L"traps");
+    standIn.SetScript("devices = 0x12\nno such key = 1\n");
+    {
+        ComThread com;
+        ComPtr<IDeviceManager> manager;
+        ASSERT_EQ(S_OK, CreateManager(manager));
+        EXPECT_EQ(E_NOTIMPL, manager->Slot11());
+    }
+    bool trapped = false, scriptError = false;
+    for (const StandInCall& call : standIn.Calls()) {
+        trapped |= call.method == "UNEXPECTED" && call.Field("slot") == "11";
+        scriptError |= call.method == "SCRIPT-ERROR" && call.Field("line") == "no such key = 1";
+    }
+    EXPECT_TRUE(trapped) << standIn.LogText();
+    EXPECT_TRUE(scriptError) << standIn.LogText();
+}
+
+}  // namespace
