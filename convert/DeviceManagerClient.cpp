@@ -40,19 +40,30 @@ HRESULT GetFunction(IDevice& device, REFIID riid, comkit::ComPtr<Itf>& function)
     return device.GetFunction(&riid, reinterpret_cast<IUnknown**>(function.Receive()));
 }
 
+// A function of the device with a sink object of ours beside it; false when
+// the device lacks the function.
+template <class Function, class SinkInterface, class SinkObject>
+bool GetFunctionWithSink(IDevice& device, REFIID riid, comkit::ComPtr<Function>& function,
+                         comkit::ComPtr<SinkInterface>& sink, SinkObject*& object) {
+    if (FAILED(GetFunction(device, riid, function))) return false;
+    SinkObject::CreateInstance(sink.Receive(), &object);
+    if (!sink) object = nullptr;
+    return true;
+}
+
 std::unique_ptr<FileLink> MakeFileLink(IDevice& device) {
     auto link = std::make_unique<FileLink>();
-    if (FAILED(GetFunction(device, IID_IFileFunction, link->m_pFunction))) return nullptr;
-    COLDMFileProgressNotification::CreateInstance(link->m_pProgressNotify.Receive(), &link->m_pProgressObject);
-    if (!link->m_pProgressNotify) link->m_pProgressObject = nullptr;
+    if (!GetFunctionWithSink(device, IID_IFileFunction, link->m_pFunction, link->m_pProgressNotify,
+                             link->m_pProgressObject))
+        return nullptr;
     return link;
 }
 
 std::unique_ptr<ButtonLink> MakeButtonLink(IDevice& device) {
     auto link = std::make_unique<ButtonLink>();
-    if (FAILED(GetFunction(device, IID_IButtonFunction, link->m_pFunction))) return nullptr;
-    COLDMButtonNotification::CreateInstance(link->m_pButtonNotify.Receive(), &link->m_pButtonObject);
-    if (!link->m_pButtonNotify) link->m_pButtonObject = nullptr;
+    if (!GetFunctionWithSink(device, IID_IButtonFunction, link->m_pFunction, link->m_pButtonNotify,
+                             link->m_pButtonObject))
+        return nullptr;
     return link;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "update/UpdateServer.h"
 
@@ -23,6 +24,7 @@ public:
     ~WinHttpHandle() {
         if (m_handle) WinHttpCloseHandle(m_handle);
     }
+    WinHttpHandle(WinHttpHandle&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
     WinHttpHandle(const WinHttpHandle&) = delete;
     WinHttpHandle& operator=(const WinHttpHandle&) = delete;
 

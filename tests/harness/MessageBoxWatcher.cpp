@@ -5,6 +5,7 @@
 
 #include "tests/harness/BoxIconProbe.h"
 #include "tests/harness/TestPaths.h"
+#include "tests/harness/TopLevelWindows.h"
 
 namespace testing_support {
 
@@ -13,13 +14,6 @@ namespace {
 constexpr int kMessageTextId = 0xFFFF;
 constexpr DWORD kPollMs = 15;
 constexpr int kButtonIds[] = {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO, IDTRYAGAIN, IDCONTINUE};
-
-std::wstring WindowText(HWND hwnd) {
-    const int length = GetWindowTextLengthW(hwnd);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), length + 1)));
-    return text;
-}
 
 std::wstring ClassName(HWND hwnd) {
     wchar_t name[64] = {};
@@ -195,27 +189,15 @@ void MessageBoxWatcher::Run() {
 }
 
 void MessageBoxWatcher::Scan() {
-    struct Found {
-        DWORD processId;
-        std::vector<HWND> windows;
-    } found{};
+    DWORD processId = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        found.processId = m_processId;
+        processId = m_processId;
         // A closed box's handle may come back for a later box.
         for (auto it = m_answered.begin(); it != m_answered.end();)
             it = IsWindow(*it) ? std::next(it) : m_answered.erase(it);
     }
-    EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            auto* f = reinterpret_cast<Found*>(param);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hwnd, &pid);
-            if (pid == f->processId) f->windows.push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    for (HWND hwnd : found.windows) HandleBox(hwnd);
+    for (HWND hwnd : VisibleTopLevelWindows(processId)) HandleBox(hwnd);
 }
 
 bool MessageBoxWatcher::HandleBox(HWND hwnd) {

@@ -9,6 +9,7 @@
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/LoopbackHttpServer.h"
 #include "tests/harness/MessageBoxWatcher.h"
+#include "tests/harness/SdkStandIn.h"
 #include "tests/harness/TestPaths.h"
 #include "tests/harness/TopLevelWindows.h"
 
@@ -17,6 +18,7 @@ using testing_support::LoopbackHttpServer;
 using testing_support::MessageBoxWatcher;
 using testing_support::PlainResponse;
 using testing_support::ScratchDir;
+using testing_support::SdkStandIn;
 using testing_support::Utf8;
 
 namespace {
@@ -29,30 +31,39 @@ void UseUpdateServer(unsigned short port) {
     SetEnvironmentVariableW(L"QUILLET_TEST_UPDATE_PORT", std::to_wstring(port).c_str());
 }
 
-// No audio SDK is registered in the test prefix, so a window-less run ends
-// in the codec download prompt; the watcher declines it.
-void DeclineCodecPrompt(MessageBoxWatcher& watcher, const ChildProcess& quillet) {
+// Answers any message box of the program with No (without an audio SDK a
+// window-less run ends in the codec download prompt).
+void DeclineMessageBoxes(MessageBoxWatcher& watcher, const ChildProcess& quillet) {
     watcher.SetAnswer(IDNO);
     watcher.WatchProcess(quillet.id());
 }
 
-std::wstring WindowlessArgs(const ScratchDir& scratch) {
-    return L"-i \"" + (scratch / L"memo.dss") + L"\" -o \"" + (scratch / L"memo.wav") + L"\"";
-}
+// A recording the SDK stand-in accepts, and the paths of a window-less run.
+struct WindowlessRun {
+    explicit WindowlessRun(const ScratchDir& scratch)
+        : input(scratch / L"memo.dss"), output(scratch / L"memo.wav") {
+        testing_support::WriteFileBytes(input, std::string("\x02" "dss", 4) + std::string(300, '\x21'));
+    }
+    std::wstring args() const { return L"-i \"" + input + L"\" -o \"" + output + L"\""; }
+    bool converted() const { return testing_support::ReadFileBytes(output).substr(0, 4) == "RIFF"; }
+
+    std::wstring input;
+    std::wstring output;
+};
 
 TEST(StartupVersionCheck, AsksTheServiceOnceInEitherMode) {
     ScratchDir scratch(L"update-ask");
-    testing_support::WriteFileBytes(scratch / L"memo.dss", "\x02" "dss recording");
+    const WindowlessRun windowless(scratch);
     const struct {
         const char* mode;
         std::wstring args;
-    } cases[] = {{"window-less", WindowlessArgs(scratch)}, {"window", L""}};
+    } cases[] = {{"window-less", windowless.args()}, {"window", L""}};
     for (const auto& c : cases) {
         LoopbackHttpServer server(PlainResponse("Current Version"));
         UseUpdateServer(server.port());
         ChildProcess quillet(LoopbackQuillet(), c.args);
         MessageBoxWatcher watcher;
-        DeclineCodecPrompt(watcher, quillet);
+        DeclineMessageBoxes(watcher, quillet);
         if (c.args.empty()) {
             // Window mode lasts until the main window is closed.
             const HWND mainWindow = testing_support::WaitForWindow(quillet.id(), L"Quillet", 60000);
@@ -69,29 +80,35 @@ TEST(StartupVersionCheck, AsksTheServiceOnceInEitherMode) {
     }
 }
 
-TEST(StartupVersionCheck, AnUnreachableServiceDoesNotStopStartUp) {
+TEST(StartupVersionCheck, AnUnreachableServiceDoesNotStopTheConversion) {
+    SdkStandIn standIn(L"update-refused");
     ScratchDir scratch(L"update-refused");
-    testing_support::WriteFileBytes(scratch / L"memo.dss", "\x02" "dss recording");
+    const WindowlessRun windowless(scratch);
     UseUpdateServer(testing_support::ClosedLoopbackPort());
-    ChildProcess quillet(LoopbackQuillet(), WindowlessArgs(scratch));
+    ChildProcess quillet(LoopbackQuillet(), windowless.args());
     MessageBoxWatcher watcher;
-    DeclineCodecPrompt(watcher, quillet);
+    DeclineMessageBoxes(watcher, quillet);
     ASSERT_TRUE(quillet.Wait(60000)) << "Quillet.exe did not end by itself";
+    EXPECT_TRUE(windowless.converted()) << standIn.LogText();
+    EXPECT_EQ(0u, watcher.Count()) << Utf8(watcher.Boxes()[0].text);
 }
 
 // The notice comes first, in either mode: while it is shown, the program has
 // no other window and has not begun a conversion; it goes on once the notice
 // is closed.
 TEST(StartupVersionCheck, ANoticeIsClosedBeforeAnythingElseHappens) {
+    SdkStandIn standIn(L"update-notice");
     ScratchDir scratch(L"update-notice");
-    testing_support::WriteFileBytes(scratch / L"memo.dss", "\x02" "dss recording");
+    const WindowlessRun windowless(scratch);
     LoopbackHttpServer server(PlainResponse("Quillet 1.2 is out.\\nIt is faster.\\nUpdate now."));
     UseUpdateServer(server.port());
     const struct {
         const char* mode;
         std::wstring args;
-    } cases[] = {{"window-less", WindowlessArgs(scratch)}, {"window", L""}};
+    } cases[] = {{"window-less", windowless.args()}, {"window", L""}};
     for (const auto& c : cases) {
+        DeleteFileW(windowless.output.c_str());
+        standIn.ClearLog();
         ChildProcess quillet(LoopbackQuillet(), c.args);
         const HWND notice = testing_support::WaitForWindow(quillet.id(), L"Quillet Update", 60000);
         ASSERT_NE(nullptr, notice) << c.mode << ": no update dialog";
@@ -102,7 +119,8 @@ TEST(StartupVersionCheck, ANoticeIsClosedBeforeAnythingElseHappens) {
         EXPECT_FALSE(quillet.Wait(1500)) << c.mode << ": start-up did not wait for the notice";
         const auto windows = testing_support::VisibleTopLevelWindows(quillet.id());
         EXPECT_EQ(1u, windows.size()) << c.mode << ": windows besides the notice";
-        EXPECT_FALSE(testing_support::FileExists(scratch / L"memo.wav")) << c.mode;
+        EXPECT_FALSE(testing_support::FileExists(windowless.output)) << c.mode;
+        EXPECT_EQ("", standIn.LogText()) << c.mode << ": the SDK was used before the notice closed";
 
         testing_support::PressButton(notice, IDCANCEL);
         EXPECT_TRUE(testing_support::WaitUntilGone(notice, 10000)) << c.mode;
@@ -112,8 +130,9 @@ TEST(StartupVersionCheck, ANoticeIsClosedBeforeAnythingElseHappens) {
             testing_support::PressCloseBox(mainWindow);
         }
         MessageBoxWatcher watcher;
-        DeclineCodecPrompt(watcher, quillet);
+        DeclineMessageBoxes(watcher, quillet);
         EXPECT_TRUE(quillet.Wait(60000)) << c.mode << ": did not go on after the notice";
+        if (!c.args.empty()) EXPECT_TRUE(windowless.converted()) << c.mode << "\n" << standIn.LogText();
     }
 }
 
