@@ -130,6 +130,16 @@ protected:
 private:
     void InsertListColumns(CListCtrl& list);
     static void InsertRow(CListCtrl& list, const BaseFile& record);
+    // A row per record, in list order. The view stops drawing meanwhile:
+    // otherwise it repaints after each sorted insert, which held the window
+    // for 0.6 s at 75 rows.
+    template <class Records>
+    static void InsertRows(CListCtrl& list, const Records& records) {
+        list.SetRedraw(FALSE);
+        for (const auto& record : records) InsertRow(list, *record);
+        list.SetRedraw(TRUE);
+        list.Invalidate();
+    }
     bool AllSourcesWritable() const;
     // Open, Clear and Start Conversion are off while a batch runs.
     void EnableListButtons(BOOL bEnable);

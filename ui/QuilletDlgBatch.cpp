@@ -49,7 +49,7 @@ void CQuilletDlg::OnBatchFinished() {
     // A timer belongs to its window's thread: only this thread can stop it.
     KillTimer(kProgressTimerId);
     OnBatchProgress(BatchProgress{L"", 1, 1});
-    for (const auto& output : m_outputFiles) InsertRow(m_outputList, *output);
+    InsertRows(m_outputList, m_outputFiles);
     m_bBatchRunning = false;
     EnableListButtons(TRUE);
 }

@@ -47,7 +47,7 @@ void CQuilletDlg::ClearSourceFiles() {
 }
 
 void CQuilletDlg::RefreshSourceList() {
-    for (const auto& source : m_sourceFiles) InsertRow(m_sourceList, *source);
+    InsertRows(m_sourceList, m_sourceFiles);
     UpdateStartButton();
 }
 
