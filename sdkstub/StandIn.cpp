@@ -574,11 +574,15 @@ HRESULT STDMETHODCALLTYPE ExportFile(Object* self, ULONG handle, BSTR target, UL
         progress->AddRef();
         InterlockedIncrement(&S().heldSinks);
     }
+    LARGE_INTEGER frequency{}, started{}, ended{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&started);
     NotificationRun run{script.notifyDuringExport};
     HANDLE notifier = StartNotifications(run);
     HRESULT hr = open ? S_OK : kBadHandle;
     if (SUCCEEDED(hr)) hr = ReportProgress(progress, script.progressReports, 4096);
     if (SUCCEEDED(hr)) hr = ExportResult(script, input, target);
+    if (script.exportMs) Sleep(script.exportMs);
     if (notifier) {
         WaitForSingleObject(notifier, INFINITE);
         CloseHandle(notifier);
@@ -587,7 +591,9 @@ HRESULT STDMETHODCALLTYPE ExportFile(Object* self, ULONG handle, BSTR target, UL
         InterlockedDecrement(&S().heldSinks);
         progress->Release();
     }
+    QueryPerformanceCounter(&ended);
     fields.push_back(Hr(hr));
+    fields.push_back("us=" + std::to_string((ended.QuadPart - started.QuadPart) * 1000000 / frequency.QuadPart));
     Log(self, "ExportFile", fields);
     return hr;
 }

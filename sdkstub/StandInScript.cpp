@@ -117,6 +117,11 @@ bool ApplyLine(Script& s, const std::string& key, const std::string& value) {
         s.wavBytes = static_cast<DWORD>(number);
         return true;
     }
+    if (key == "export_ms") {
+        if (!ParseNumber(value, number)) return false;
+        s.exportMs = static_cast<DWORD>(number);
+        return true;
+    }
     return false;
 }
 

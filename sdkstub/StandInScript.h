@@ -21,6 +21,9 @@
 //                                the manager forget the device first, "new"
 //                                makes it know the device first
 //   wav_bytes = 16000            size of the placeholder's sample data
+//   export_ms = 0                how long an export takes at least, as a
+//                                decoder would; every ExportFile line logs
+//                                the export's own time (us=microseconds)
 #include <windows.h>
 
 #include <map>
@@ -59,6 +62,7 @@ struct Script {
     int progressReports = 3;
     std::vector<Notification> notifyDuringExport;
     DWORD wavBytes = 16000;
+    DWORD exportMs = 0;
 
     unsigned FunctionsOf(ULONG device) const;
 };

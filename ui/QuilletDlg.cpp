@@ -33,6 +33,8 @@ BEGIN_MESSAGE_MAP(CQuilletDlg, CDialogEx)
     ON_BN_CLICKED(IDC_HELP_BUTTON, OnBnClickedShowHelp)
     ON_BN_CLICKED(IDC_CLEAR, OnBnClickedClear)
     ON_PROGRESS_DIALOG_GONE(OnProgressDialogGone)
+    ON_BATCH_PROGRESS(OnBatchProgress)
+    ON_BATCH_FINISHED(OnBatchFinished)
 END_MESSAGE_MAP()
 
 CQuilletDlg::CQuilletDlg(CWnd*)

@@ -2,6 +2,7 @@
 // The main window: the source and converted-files lists, the buttons, the
 // two links and the gradient background.
 #include <atomic>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -18,6 +19,38 @@
 constexpr UINT_PTR kProgressTimerId = 1004;
 constexpr UINT kProgressTimerPeriod = 750;  // milliseconds
 
+// Shown when the user tries to change the lists or close the window while a
+// batch runs.
+constexpr const wchar_t* kBatchRunningMessage =
+    L"A conversion is running. Please wait until it is complete.";
+constexpr const wchar_t* kReadOnlyWarning =
+    L"The application cannot convert because one or more of your files is in a read-only location such as a "
+    L"CD-ROM. Please move your file(s) to a writable location (for example a new folder on your Desktop) before "
+    L"converting them.";
+
+// The worker's calls into the window, sent (synchronously) to the main
+// dialog so that they run on the user-interface thread.
+constexpr UINT kBatchProgressMessage = WM_APP + 0x0140;
+constexpr UINT kBatchFinishedMessage = WM_APP + 0x0141;
+
+// What the worker reports as a file starts.
+struct BatchProgress {
+    std::wstring fileName;
+    uint64_t total = 0;
+    uint64_t done = 0;
+};
+
+using SourceFileList = std::list<std::unique_ptr<SourceFile>>;
+using OutputFileList = std::list<std::unique_ptr<OutputFile>>;
+
+// The bar position the timer may creep to while file index of total
+// converts: the share done after it, less 5; 95 where that is negative.
+LONG CreepTarget(size_t index, size_t total);
+
+// The batch worker: converts every source in list order, appends one output
+// record per source, then finishes the batch on the dialog (a CQuilletDlg).
+void ConvertBatch(const SourceFileList* sources, OutputFileList* outputs, void* dialog);
+
 // The background shade the link labels sit on.
 constexpr COLORREF kLinkBackground = RGB(135, 206, 250);
 
@@ -30,12 +63,26 @@ public:
     BOOL OnInitDialog() override;
 
     // The file lists (QuilletDlgFiles.cpp).
+    bool IsSourceListed(const std::wstring& path) const;
+    void AddSourceFile(const std::wstring& path);
+    void AppendSourceFile(const std::wstring& path);
+    void ClearSourceFiles();
+    void RefreshSourceList();
+    void ClearOutputFiles();
     void UpdateStartButton();
+
+    // The batch (QuilletDlgBatch.cpp). The worker thread calls these two;
+    // each runs its work on the user-interface thread and returns after it.
+    void ReportProgress(const std::wstring& fileName, uint64_t total, uint64_t done);
+    void FinishBatch();
+    // From the start of a batch until its results are listed; the lists
+    // belong to the worker then. User-interface thread only.
+    bool IsBatchRunning() const { return m_bBatchRunning; }
 
     // Read by the progress timer, written by the batch worker.
     std::atomic<LONG> m_nProgressTarget;
-    std::list<std::unique_ptr<SourceFile>> m_sourceFiles;
-    std::list<std::unique_ptr<OutputFile>> m_outputFiles;
+    SourceFileList m_sourceFiles;
+    OutputFileList m_outputFiles;
     CDropListBox m_sourceList;
     CListCtrl m_outputList;
     CBitmap m_background;
@@ -72,13 +119,35 @@ protected:
     // The batch (QuilletDlgBatch.cpp).
     void OnStartConversion();
     void OnTimer(UINT_PTR nIDEvent);
+    void PumpMessages();
+    void OnBatchProgress(const BatchProgress& progress);
+    void OnBatchFinished();
+    // Esc, Alt+F4 and the close box: refused while a batch runs.
+    void OnCancel() override;
 
     DECLARE_MESSAGE_MAP()
 
 private:
     void InsertListColumns(CListCtrl& list);
+    static void InsertRow(CListCtrl& list, const BaseFile& record);
+    bool AllSourcesWritable() const;
+    // Open, Clear and Start Conversion are off while a batch runs.
+    void EnableListButtons(BOOL bEnable);
     void AddAboutMenuItem();
 
     // The one brush behind the link labels, made when first needed.
     CBrush m_linkBackgroundBrush;
+    bool m_bBatchRunning = false;
 };
+
+namespace dlgkit::dispatch {
+template <auto Fn>
+BOOL BatchProgressMessage(CWnd* t, UINT, WPARAM, LPARAM l, LRESULT* r) {
+    (Self<Fn>(t)->*Fn)(*reinterpret_cast<const BatchProgress*>(l));
+    *r = 0;
+    return TRUE;
+}
+}  // namespace dlgkit::dispatch
+
+#define ON_BATCH_PROGRESS(fn) DLGKIT_ENTRY(kBatchProgressMessage, fn, BatchProgressMessage)
+#define ON_BATCH_FINISHED(fn) DLGKIT_ENTRY(kBatchFinishedMessage, fn, Void)

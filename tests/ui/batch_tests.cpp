@@ -1,0 +1,290 @@
+// A batch conversion through the main window, end to end against the SDK
+// stand-in: the WAV files, the converted-files list, the progress dialog,
+// and what the window does when the user acts while the batch runs.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "convert/SdkResultMessage.h"
+#include "res/resource.h"
+#include "tests/harness/DropFiles.h"
+#include "tests/harness/MessageBoxWatcher.h"
+#include "tests/harness/SdkStandIn.h"
+#include "tests/harness/TestPaths.h"
+#include "tests/harness/TopLevelWindows.h"
+#include "tests/harness/WindowCapture.h"
+#include "ui/QuilletDlg.h"
+
+using testing_support::MessageBoxWatcher;
+using testing_support::PumpMessagesFor;
+using testing_support::SdkStandIn;
+using testing_support::Utf8;
+
+namespace {
+
+const std::string kRecording = std::string("\x02" "dss", 4) + std::string(400, '\x11');
+// 1.5 megabytes with the 44 bytes of the WAV header.
+const std::string kOneAndAHalfMegabytes = "wav_bytes = 1572820\n";
+
+std::string Join(const std::vector<std::wstring>& items) {
+    std::string text;
+    for (const std::wstring& item : items) text += (text.empty() ? "" : " | ") + Utf8(item);
+    return "[" + text + "]";
+}
+
+// Where the bar stood each time the label named a new file: the file starts.
+std::vector<int>* g_barAtStarts = nullptr;
+
+LRESULT CALLBACK RecordFileStarts(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && g_barAtStarts && message->message == WM_SETTEXT &&
+        GetDlgCtrlID(message->hwnd) == IDC_FILE_LABEL) {
+        const std::wstring text = reinterpret_cast<const wchar_t*>(message->lParam);
+        if (text.rfind(L"Converting: ", 0) == 0 && text != L"Converting: ") {
+            HWND bar = GetDlgItem(GetParent(message->hwnd), IDC_PROGRESS_BAR);
+            g_barAtStarts->push_back(static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)));
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+class BatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
+        PumpMessagesFor(50);
+        g_barAtStarts = &barAtStarts;
+        hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordFileStarts, nullptr, GetCurrentThreadId());
+    }
+    void TearDown() override {
+        WaitForBatch();
+        UnhookWindowsHookEx(hook);
+        g_barAtStarts = nullptr;
+        dialog.DestroyWindow();
+        PumpMessagesFor(50);
+    }
+
+    std::wstring Recording(const std::wstring& name) {
+        const std::wstring path = standIn.dir() + L"\\" + name;
+        testing_support::WriteFileBytes(path, kRecording);
+        return path;
+    }
+    void Drop(const std::vector<std::wstring>& paths) { testing_support::SendDrop(dialog.m_sourceList.m_hWnd, paths); }
+    void Command(int id) {
+        SendMessageW(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog.m_hWnd, id)));
+    }
+    void Start() {
+        barAtStarts.clear();
+        testing_support::PressButton(dialog.m_hWnd, IDOK);
+        for (int i = 0; i < 200 && !dialog.IsBatchRunning(); ++i) PumpMessagesFor(5);
+    }
+    bool WaitForBatch(DWORD timeoutMs = 60000) {
+        for (DWORD waited = 0; dialog.IsBatchRunning() && waited < timeoutMs; waited += 10) PumpMessagesFor(10);
+        PumpMessagesFor(50);
+        return !dialog.IsBatchRunning();
+    }
+    std::vector<std::wstring> Rows(const CListCtrl& list) const {
+        std::vector<std::wstring> rows;
+        for (int i = 0; i < list.GetItemCount(); ++i)
+            rows.push_back(list.GetItemText(i, 0) + L" " + list.GetItemText(i, 1));
+        return rows;
+    }
+    std::vector<std::wstring> SourcePaths() const {
+        std::vector<std::wstring> paths;
+        for (const auto& source : dialog.m_sourceFiles) paths.push_back(source->m_strPath);
+        return paths;
+    }
+    std::vector<std::wstring> OutputPaths() const {
+        std::vector<std::wstring> paths;
+        for (const auto& output : dialog.m_outputFiles) paths.push_back(output->m_strPath);
+        return paths;
+    }
+    size_t Exports() const {
+        size_t count = 0;
+        for (const auto& call : standIn.SdkCalls()) count += call.method == "ExportFile";
+        return count;
+    }
+    std::string ProgressState(HWND progress) const {
+        return Utf8(testing_support::ControlText(progress, IDC_FILE_LABEL)) + ", bar " +
+               std::to_string(SendDlgItemMessageW(progress, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0)) + ", Done " +
+               (IsWindowEnabled(GetDlgItem(progress, IDC_DONE)) ? "enabled" : "disabled");
+    }
+
+    SdkStandIn standIn{L"batch"};
+    CQuilletDlg dialog;
+    std::vector<int> barAtStarts;
+    HHOOK hook = nullptr;
+};
+
+TEST_F(BatchTest, FourRecordingsBecomeFourListedWavFilesAndASecondBatchReplacesTheRows) {
+    standIn.SetScript(kOneAndAHalfMegabytes);
+    const std::vector<std::wstring> sources = {Recording(L"memo04.dss"), Recording(L"memo02.DS2"),
+                                               Recording(L"memo01.dss"), Recording(L"memo03.ds2")};
+    Drop(sources);
+    MessageBoxWatcher watcher(IDOK);
+
+    Start();
+    ASSERT_TRUE(dialog.IsBatchRunning());
+    HWND firstProgress = dialog.m_pProgressDlg ? dialog.m_pProgressDlg->m_hWnd : nullptr;
+    ASSERT_TRUE(firstProgress);
+    ASSERT_TRUE(WaitForBatch());
+
+    for (const std::wstring& source : sources)
+        EXPECT_TRUE(testing_support::FileExists(source + L".wav")) << Utf8(source);
+    EXPECT_EQ((std::vector<int>{0, 25, 50, 75}), barAtStarts);
+    EXPECT_EQ(Join({L"memo01.dss.wav 1.50", L"memo02.DS2.wav 1.50", L"memo03.ds2.wav 1.50", L"memo04.dss.wav 1.50"}),
+              Join(Rows(dialog.m_outputList)));
+    std::vector<std::wstring> expectedOutputs;
+    for (const std::wstring& source : sources) expectedOutputs.push_back(source + L".wav");
+    EXPECT_EQ(Join(expectedOutputs), Join(OutputPaths())) << "records in conversion order";
+    EXPECT_EQ(Join(sources), Join(SourcePaths())) << "the source list is left as it was";
+    EXPECT_EQ(4, dialog.m_sourceList.GetItemCount());
+    EXPECT_EQ("Conversion complete, bar 100, Done enabled", ProgressState(firstProgress));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog.m_hWnd, IDOK)));
+    EXPECT_FALSE(KillTimer(dialog.m_hWnd, kProgressTimerId)) << "the progress timer still runs";
+    EXPECT_EQ(0u, watcher.Count());
+
+    // Again: the outputs exist now and are left alone, the rows replaced.
+    standIn.ClearLog();
+    Start();
+    ASSERT_TRUE(WaitForBatch());
+    ASSERT_TRUE(dialog.m_pProgressDlg);
+    EXPECT_NE(firstProgress, dialog.m_pProgressDlg->m_hWnd) << "a second progress dialog";
+    EXPECT_TRUE(IsWindow(firstProgress)) << "the first one stays until its Done";
+    EXPECT_EQ(0u, Exports());
+    EXPECT_EQ(4, dialog.m_outputList.GetItemCount());
+    EXPECT_EQ(4u, dialog.m_outputFiles.size());
+
+    testing_support::PressButton(firstProgress, IDC_DONE);
+    PumpMessagesFor(200);
+    EXPECT_FALSE(IsWindow(firstProgress));
+    EXPECT_TRUE(dialog.m_pProgressDlg) << "closing the old dialog leaves the newer one";
+}
+
+TEST_F(BatchTest, AFailingFileStillGetsItsRow) {
+    standIn.SetScript("export = 0x80040305\n");
+    Drop({Recording(L"bad1.dss"), Recording(L"bad2.dss")});
+    MessageBoxWatcher watcher(IDOK);
+    Start();
+    ASSERT_TRUE(WaitForBatch());
+    ASSERT_EQ(2u, watcher.Count());
+    for (const auto& box : watcher.Boxes()) EXPECT_EQ(Utf8(SdkResultMessage(0x80040305)), Utf8(box.text));
+    EXPECT_EQ(Join({L"bad1.dss.wav 0.00", L"bad2.dss.wav 0.00"}), Join(Rows(dialog.m_outputList)));
+}
+
+TEST_F(BatchTest, AReadOnlyFileStopsTheBatchBeforeAnythingHappens) {
+    standIn.SetScript(kOneAndAHalfMegabytes);
+    const std::wstring first = Recording(L"first.dss");
+    Drop({first});
+    Start();
+    ASSERT_TRUE(WaitForBatch());
+    ProgressDialog* const earlier = dialog.m_pProgressDlg;
+    const std::string rowsBefore = Join(Rows(dialog.m_outputList));
+
+    const std::wstring locked = Recording(L"locked.dss");
+    SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    Drop({first, locked, Recording(L"other.dss")});
+    standIn.ClearLog();
+    MessageBoxWatcher watcher(IDOK);
+    testing_support::PressButton(dialog.m_hWnd, IDOK);
+    for (int i = 0; i < 1000 && watcher.Count() == 0; ++i) PumpMessagesFor(10);
+    PumpMessagesFor(200);
+    ASSERT_EQ(1u, watcher.Count());
+    SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    const auto box = watcher.Boxes()[0];
+    EXPECT_EQ(Utf8(kReadOnlyWarning), Utf8(box.text));
+    EXPECT_STREQ("warning", testing_support::BoxIconName(box.icon));
+    EXPECT_FALSE(dialog.IsBatchRunning());
+    EXPECT_EQ(earlier, dialog.m_pProgressDlg) << "no new progress dialog";
+    EXPECT_EQ(rowsBefore, Join(Rows(dialog.m_outputList)));
+    EXPECT_EQ(Join({first + L".wav"}), Join(OutputPaths()));
+    EXPECT_EQ(0u, standIn.SdkCalls().size());
+    EXPECT_FALSE(testing_support::FileExists(locked + L".wav"));
+}
+
+TEST_F(BatchTest, WhileItRunsTheListsStayAndTheWindowStaysOpen) {
+    standIn.SetScript(kOneAndAHalfMegabytes + "export_ms = 1500\n");
+    const std::vector<std::wstring> sources = {Recording(L"a.dss"), Recording(L"b.dss"), Recording(L"c.dss")};
+    Drop(sources);
+    MessageBoxWatcher watcher(IDOK);
+    Start();
+    ASSERT_TRUE(dialog.IsBatchRunning());
+    HWND progress = dialog.m_pProgressDlg->m_hWnd;
+    PumpMessagesFor(300);
+
+    struct Action {
+        const char* what;
+        std::function<void()> act;
+        bool refusedWithMessage;
+    };
+    const std::vector<Action> actions = {
+        {"close box", [&] { testing_support::PressCloseBox(dialog.m_hWnd); }, true},
+        {"Esc on the main window", [&] { Command(IDCANCEL); }, true},
+        {"drop", [&] { Drop({Recording(L"late.dss")}); }, true},
+        {"Clear", [&] { Command(IDC_CLEAR); }, false},
+        {"Start Conversion", [&] { Command(IDOK); }, false},
+        {"Open", [&] { Command(IDC_OPEN); }, false},
+    };
+    for (const Action& action : actions) {
+        watcher.Clear();
+        action.act();
+        PumpMessagesFor(150);
+        if (action.refusedWithMessage) {
+            for (int i = 0; i < 500 && watcher.Count() == 0; ++i) PumpMessagesFor(10);
+            PumpMessagesFor(100);
+            const std::wstring shown = watcher.Count() ? watcher.Boxes()[0].text : L"(no message)";
+            EXPECT_EQ(Utf8(kBatchRunningMessage), Utf8(shown)) << action.what;
+        } else {
+            EXPECT_EQ(0u, watcher.Count()) << action.what;
+        }
+        EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd)) << action.what;
+        EXPECT_EQ(Join(sources), Join(SourcePaths())) << action.what;
+        EXPECT_EQ(3, dialog.m_sourceList.GetItemCount()) << action.what;
+        EXPECT_TRUE(dialog.IsBatchRunning()) << action.what << ": the batch ended too soon for this test";
+    }
+    EXPECT_EQ(progress, dialog.m_pProgressDlg->m_hWnd) << "no second batch";
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog.m_hWnd, IDC_OPEN)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog.m_hWnd, IDC_CLEAR)));
+
+    // Esc on the progress dialog closes it; the batch goes on without it.
+    SendMessageW(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    PumpMessagesFor(100);
+    EXPECT_FALSE(IsWindow(progress));
+    EXPECT_EQ(nullptr, dialog.m_pProgressDlg);
+
+    ASSERT_TRUE(WaitForBatch());
+    for (const std::wstring& source : sources)
+        EXPECT_TRUE(testing_support::FileExists(source + L".wav")) << Utf8(source);
+    EXPECT_EQ(Join({L"a.dss.wav 1.50", L"b.dss.wav 1.50", L"c.dss.wav 1.50"}), Join(Rows(dialog.m_outputList)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog.m_hWnd, IDC_OPEN)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog.m_hWnd, IDC_CLEAR)));
+    EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
+
+    // Once it is over the window closes as before.
+    watcher.Clear();
+    Command(IDCANCEL);
+    PumpMessagesFor(100);
+    EXPECT_EQ(0u, watcher.Count());
+    EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
+}
+
+TEST_F(BatchTest, CreepTargets) {
+    struct Case {
+        size_t total;
+        std::vector<LONG> targets;
+    };
+    const std::vector<Case> cases = {
+        {1, {95}}, {3, {28, 61, 95}}, {4, {20, 45, 70, 95}}, {25, {95, 3, 7}}};
+    for (const Case& c : cases)
+        for (size_t i = 0; i < c.targets.size(); ++i)
+            EXPECT_EQ(c.targets[i], CreepTarget(i, c.total)) << "file " << i << " of " << c.total;
+}
+
+}  // namespace
