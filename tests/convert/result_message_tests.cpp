@@ -1,6 +1,8 @@
 // Texts for the SDK's result codes.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "convert/SdkResultMessage.h"
 #include "tests/harness/TestPaths.h"
 
@@ -8,11 +10,18 @@ using testing_support::Utf8;
 
 namespace {
 
+struct Case {
+    unsigned long code;
+    const wchar_t* text;
+};
+
+void ExpectTexts(const Case* begin, const Case* end) {
+    for (const Case* c = begin; c != end; ++c)
+        EXPECT_EQ(Utf8(c->text), Utf8(SdkResultMessage(static_cast<HRESULT>(c->code))))
+            << std::hex << "code 0x" << c->code;
+}
+
 TEST(SdkResultMessage, EveryListedCode) {
-    struct Case {
-        unsigned long code;
-        const wchar_t* text;
-    };
     const Case cases[] = {
         {0x80004002, L" No Interface!  "},
         {0x80004005, L" Abnormal Terminate!  "},
@@ -40,17 +49,11 @@ TEST(SdkResultMessage, EveryListedCode) {
         {0x00000001, L" Processing success.  "},
         {0x7FFFFFFF, L" Processing success.  "},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Utf8(c.text), Utf8(SdkResultMessage(static_cast<HRESULT>(c.code))))
-            << std::hex << "code 0x" << c.code;
+    ExpectTexts(std::begin(cases), std::end(cases));
     EXPECT_EQ(26u, SdkResultMessage(static_cast<HRESULT>(0x80040305)).size());
 }
 
 TEST(SdkResultMessage, UnlistedFailuresNameTheirCodeAndNeverReadAsSuccess) {
-    struct Case {
-        unsigned long code;
-        const wchar_t* text;
-    };
     const Case cases[] = {
         {0x80040310, L" Unknown error 0x80040310!  "},
         {0x8007000E, L" Unknown error 0x8007000E!  "},
@@ -58,9 +61,7 @@ TEST(SdkResultMessage, UnlistedFailuresNameTheirCodeAndNeverReadAsSuccess) {
         {0x80000000, L" Unknown error 0x80000000!  "},
         {0xFFFFFFFF, L" Unknown error 0xFFFFFFFF!  "},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Utf8(c.text), Utf8(SdkResultMessage(static_cast<HRESULT>(c.code))))
-            << std::hex << "code 0x" << c.code;
+    ExpectTexts(std::begin(cases), std::end(cases));
 }
 
 }  // namespace

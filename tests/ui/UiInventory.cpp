@@ -75,7 +75,9 @@ void ExpectControls(HWND dialog, const std::vector<ControlSpec>& specs, const ch
         EXPECT_EQ(spec.id, GetDlgCtrlID(child)) << where;
         EXPECT_EQ(0, _wcsicmp(spec.className, ClassOf(child).c_str()))
             << where << ": class " << Utf8(ClassOf(child));
-        if (spec.text) EXPECT_EQ(Utf8(spec.text), Utf8(TextOf(child))) << where;
+        if (spec.text) {
+            EXPECT_EQ(Utf8(spec.text), Utf8(TextOf(child))) << where;
+        }
 
         // The dialog manager maps the position and the size each on its own.
         RECT position{spec.dialogUnits.left, spec.dialogUnits.top, 0, 0};
