@@ -254,8 +254,11 @@ TEST_F(BatchTest, WhileItRunsTheListsStayAndTheWindowStaysOpen) {
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog.m_hWnd, IDC_CLEAR)));
 
     // Esc on the progress dialog closes it; the batch goes on without it.
-    SendMessageW(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    PumpMessagesFor(100);
+    watcher.Clear();
+    SetActiveWindow(progress);
+    testing_support::PressEscape(progress);
+    PumpMessagesFor(200);
+    EXPECT_EQ(0u, watcher.Count()) << "Esc reached the main window instead";
     EXPECT_FALSE(IsWindow(progress));
     EXPECT_EQ(nullptr, dialog.m_pProgressDlg);
 
