@@ -18,12 +18,6 @@ CQuilletApp::CQuilletApp() : CWinApp(nullptr) {
     m_strVersion = L"1.1";
 }
 
-namespace {
-bool PathExists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-}  // namespace
-
 BOOL CQuilletApp::InitInstance() {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&icc);
@@ -56,11 +50,9 @@ void CQuilletApp::RunMainWindow() {
 }
 
 void CQuilletApp::ConvertFromCommandLine(const std::wstring& input, const std::wstring& output) {
-    const bool outputExisted = PathExists(output);
     SourceFile source(input);
     OutputFile target(output);
-    ConvertFile(source, target);
-    m_nExitCode = !outputExisted && PathExists(output) ? kExitConverted : kExitNotConverted;
+    m_nExitCode = ConvertFile(source, target) ? kExitConverted : kExitNotConverted;
 }
 
 void CParseCommandLineInfo::ParseParam(const wchar_t* param, BOOL, BOOL) {

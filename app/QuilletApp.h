@@ -13,8 +13,8 @@ public:
 private:
     // Window mode: the main dialog, modally, as the main window.
     void RunMainWindow();
-    // Window-less mode: converts one file; the exit code says whether a new
-    // WAV file now stands at the output path.
+    // Window-less mode: converts one file; the exit code says whether this
+    // run's export wrote a new WAV file at the output path.
     void ConvertFromCommandLine(const std::wstring& input, const std::wstring& output);
 
     std::wstring m_strVersion;
@@ -35,5 +35,5 @@ public:
 };
 
 // Exit codes of window-less mode.
-constexpr int kExitConverted = 0;     // a new WAV file was written
+constexpr int kExitConverted = 0;     // this run's export wrote a new WAV file
 constexpr int kExitNotConverted = 1;  // anything else

@@ -15,6 +15,8 @@ constexpr wchar_t kCodecPrompt[] =
     L"In order to convert DSS and DS2 files you must first install\n Olympus Codecs. Would you like to "
     L"download and\n install it now?\n\n ";
 constexpr ULONG kExportMode = 1;
+// The SDK's answer when something else already stands at the target path.
+constexpr HRESULT kTargetExists = static_cast<HRESULT>(0x80040307);
 
 bool SomethingExistsAt(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -53,20 +55,46 @@ void InstallSilentProgress(DeviceEntry* entry, const SourceFile& source) {
     progress.m_pUserData = const_cast<wchar_t*>(source.m_strName.c_str());
 }
 
+// A failed export may have written part of its WAV file, whose header then
+// promises more than is there. Another run or program may also have written
+// that path meanwhile, and losing its file would be worse than leaving a
+// partial one, so the file goes only when it must be the export's own:
+// nothing stood at the path right before the export (the caller's check),
+// the SDK did not refuse the path as taken (it creates its target only where
+// nothing is), and no one holds the file open (a writer still at it does).
+// It goes through the very handle that was checked.
+void RemovePartialOutput(const std::wstring& path, HRESULT result) {
+    if (result == kTargetExists) return;
+    const HANDLE file = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+// Exports the open recording; true when the export succeeded and wrote a
+// new file at the output path.
+bool ExportToFreePath(DeviceEntry* entry, ULONG handle, const OutputFile& output) {
+    const bool pathWasFree = !SomethingExistsAt(output.m_strPath);
+    const HRESULT result = ExportRecording(entry, handle, output.m_strPath, kExportMode);
+    if (result >= 0) return pathWasFree && SomethingExistsAt(output.m_strPath);
+    if (pathWasFree) RemovePartialOutput(output.m_strPath, result);
+    AfxMessageBox(SdkResultMessage(result), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
 // Opens, exports and closes the recording on whatever device comes first.
 // The hold keeps that entry as it is until the recording is closed, whatever
 // the SDK reports on its own threads meanwhile.
-void ConvertOnFirstDevice(CDeviceManagerClient& client, const SourceFile& source, const OutputFile& output) {
+bool ConvertOnFirstDevice(CDeviceManagerClient& client, const SourceFile& source, const OutputFile& output) {
     CDeviceManagerClient::EntryHold hold(client);
     PrepareRecording(client.GetFirstDevice());
     InstallSilentProgress(client.GetFirstDevice(), source);
     ULONG handle = 0;
-    if (!OpenRecording(client.GetFirstDevice(), source.m_strPath, handle)) return;
-    if (QueryRecording(client.GetFirstDevice(), handle)) {
-        const HRESULT result = ExportRecording(client.GetFirstDevice(), handle, output.m_strPath, kExportMode);
-        if (result < 0) AfxMessageBox(SdkResultMessage(result), MB_OK | MB_ICONEXCLAMATION);
-    }
+    if (!OpenRecording(client.GetFirstDevice(), source.m_strPath, handle)) return false;
+    bool converted = false;
+    if (QueryRecording(client.GetFirstDevice(), handle))
+        converted = ExportToFreePath(client.GetFirstDevice(), handle, output);
     CloseRecording(client.GetFirstDevice(), handle);
+    return converted;
 }
 
 }  // namespace
@@ -79,15 +107,17 @@ bool IsConvertibleName(const std::wstring& path) {
     return false;
 }
 
-void ConvertFile(const SourceFile& source, OutputFile& output) {
+bool ConvertFile(const SourceFile& source, OutputFile& output) {
+    bool converted = false;
     if (IsConvertibleName(source.m_strPath) && !SomethingExistsAt(output.m_strPath) &&
         !RefusePathTooLong(source, output)) {
         CDeviceManagerClient client;
         if (!client.Connect()) {
             OfferCodecDownload();
-            return;  // the output record keeps its size
+            return false;  // the output record keeps its size
         }
-        ConvertOnFirstDevice(client, source, output);
+        converted = ConvertOnFirstDevice(client, source, output);
     }
     output.m_sizeMB = ToMegabytes(QueryFileSize(output.m_strPath));
+    return converted;
 }

@@ -487,15 +487,18 @@ std::string PlaceholderWave(DWORD dataBytes) {
     return wave;
 }
 
-HRESULT WritePlaceholder(const std::wstring& target, DWORD dataBytes) {
+// A failing partial export writes the first half and then gives up.
+HRESULT WritePlaceholder(const std::wstring& target, DWORD dataBytes, HRESULT partialExport) {
     HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_EXISTS ? kTargetExists : kWriteFailed;
     const std::string wave = PlaceholderWave(dataBytes);
+    const DWORD length = static_cast<DWORD>(FAILED(partialExport) ? wave.size() / 2 : wave.size());
     DWORD written = 0;
-    const BOOL ok = WriteFile(file, wave.data(), static_cast<DWORD>(wave.size()), &written, nullptr);
+    const BOOL ok = WriteFile(file, wave.data(), length, &written, nullptr);
     CloseHandle(file);
-    return ok && written == wave.size() ? S_OK : kWriteFailed;
+    if (FAILED(partialExport)) return partialExport;
+    return ok && written == length ? S_OK : kWriteFailed;
 }
 
 HRESULT ExportResult(const Script& script, const std::wstring& input, BSTR target) {
@@ -503,7 +506,7 @@ HRESULT ExportResult(const Script& script, const std::wstring& input, BSTR targe
     if (!Exists(input)) return kFileMissing;
     if (!LooksLikeRecording(input)) return kFormatInvalid;
     if (!target || Exists(target)) return kTargetExists;
-    return WritePlaceholder(target, script.wavBytes);
+    return WritePlaceholder(target, script.wavBytes, script.partialExport);
 }
 
 struct NotificationRun {
@@ -581,8 +584,8 @@ HRESULT STDMETHODCALLTYPE ExportFile(Object* self, ULONG handle, BSTR target, UL
     HANDLE notifier = StartNotifications(run);
     HRESULT hr = open ? S_OK : kBadHandle;
     if (SUCCEEDED(hr)) hr = ReportProgress(progress, script.progressReports, 4096);
-    if (SUCCEEDED(hr)) hr = ExportResult(script, input, target);
     if (script.exportMs) Sleep(script.exportMs);
+    if (SUCCEEDED(hr)) hr = ExportResult(script, input, target);
     if (notifier) {
         WaitForSingleObject(notifier, INFINITE);
         CloseHandle(notifier);

@@ -98,6 +98,11 @@ bool ApplyLine(Script& s, const std::string& key, const std::string& value) {
     }
     if (key == "open") return ParseAutoOrCode(value, s.openAuto, s.open);
     if (key == "export") return ParseAutoOrCode(value, s.exportAuto, s.exportResult);
+    if (key == "export_partial") {
+        if (!ParseNumber(value, number)) return false;
+        s.partialExport = static_cast<HRESULT>(number);
+        return true;
+    }
     if (key == "progress") {
         if (!ParseNumber(value, number)) return false;
         s.progressReports = static_cast<int>(number);

@@ -14,6 +14,9 @@
 //   enumerator = 0               result of GetDeviceEnumerator (0)
 //   open = auto                  OpenFile: auto checks the input exists, or a code
 //   export = auto                ExportFile: auto checks and writes, or a code
+//   export_partial = 0x80040309  auto writes only the first half of the
+//                                placeholder, then fails with this code, as
+//                                on a full disk (0: writes it whole)
 //   progress = 3                 progress reports during an export
 //   notify_during_export = 1726:0x1234:gone 1725:0x9999:new
 //                                device notifications fired from a thread of
@@ -22,8 +25,9 @@
 //                                makes it know the device first
 //   wav_bytes = 16000            size of the placeholder's sample data
 //   export_ms = 0                how long an export takes at least, as a
-//                                decoder would; every ExportFile line logs
-//                                the export's own time (us=microseconds)
+//                                decoder would, before it writes anything;
+//                                every ExportFile line logs the export's own
+//                                time (us=microseconds)
 #include <windows.h>
 
 #include <map>
@@ -59,6 +63,7 @@ struct Script {
     HRESULT open = S_OK;
     bool exportAuto = true;
     HRESULT exportResult = S_OK;
+    HRESULT partialExport = S_OK;
     int progressReports = 3;
     std::vector<Notification> notifyDuringExport;
     DWORD wavBytes = 16000;

@@ -3,3 +3,5 @@
 #include "app/Settings.h"
 
 UpdateServerAddress UpdateServer() { return {kUpdateServerHost, kUpdateServerPort}; }
+
+ExchangeBounds UpdateExchangeBounds() { return kVersionCheckBounds; }

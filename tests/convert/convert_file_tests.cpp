@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Settings.h"
@@ -197,6 +199,75 @@ TEST(ConvertFile, PromptsForTheCodecsOncePerCallWhenTheSdkIsMissing) {
     EXPECT_EQ(Utf8(kCodecDownloadUrl), Utf8(opened[0]));
     EXPECT_EQ(0.75, output.m_sizeMB);
     standIn.Register();
+}
+
+// Another program that puts a file at the output path while the export runs.
+class OtherWriter {
+public:
+    OtherWriter(const std::wstring& path, bool holdOpen)
+        : m_thread([this, path, holdOpen] {
+              Sleep(1000);
+              m_file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+              DWORD written = 0;
+              WriteFile(m_file, kContent, sizeof(kContent) - 1, &written, nullptr);
+              if (!holdOpen) Close();
+          }) {}
+    ~OtherWriter() {
+        m_thread.join();
+        Close();
+    }
+    static constexpr char kContent[] = "someone else's file";
+
+private:
+    void Close() {
+        if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+    }
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    std::thread m_thread;
+};
+
+// What ConvertFile answers, and what a failed export leaves: its own partial
+// file goes; a file that someone else put at the path while the export ran
+// stays, whether that writer still holds it or the SDK found the path taken.
+TEST(ConvertFile, AnswersWhetherItWroteAndRemovesOnlyItsOwnPartialFile) {
+    SdkStandIn standIn(L"convert-partial");
+    const std::wstring input = standIn.dir() + L"\\memo.dss";
+    const std::wstring target = standIn.dir() + L"\\memo.dss.wav";
+    testing_support::WriteFileBytes(input, kRecording);
+    enum class Other { None, HoldsItOpen, ClosedIt };
+    const struct {
+        const char* label;
+        const char* script;
+        Other other;
+        bool converted;
+        const char* box;
+        bool fileAfter;
+    } cases[] = {
+        {"export succeeds", "", Other::None, true, nullptr, true},
+        {"disk full halfway", "export_partial = 0x80040309", Other::None, false, " Error writing to file!  ", false},
+        {"another writer still holds its file", "export_ms = 3000\nexport = 0x80040309", Other::HoldsItOpen, false,
+         " Error writing to file!  ", true},
+        {"the SDK finds the path taken", "export_ms = 3000", Other::ClosedIt, false, " File already exists!  ", true},
+    };
+    for (const auto& c : cases) {
+        DeleteFileW(target.c_str());
+        standIn.SetScript(std::string(c.script) + "\n");
+        SourceFile source(input);
+        OutputFile output(target);
+        MessageBoxWatcher watcher(IDOK);
+        bool converted = false;
+        {
+            std::unique_ptr<OtherWriter> other;
+            if (c.other != Other::None) other = std::make_unique<OtherWriter>(target, c.other == Other::HoldsItOpen);
+            converted = ConvertFile(source, output);
+        }
+        EXPECT_EQ(c.converted, converted) << c.label;
+        ASSERT_EQ(c.box ? 1u : 0u, watcher.Count()) << c.label;
+        if (c.box) EXPECT_EQ(c.box, Utf8(watcher.Boxes()[0].text)) << c.label;
+        EXPECT_EQ(c.fileAfter, testing_support::FileExists(target)) << c.label;
+        if (c.other != Other::None) EXPECT_EQ(OtherWriter::kContent, testing_support::ReadFileBytes(target)) << c.label;
+    }
 }
 
 struct SkipCase {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,9 @@ TEST(Windowless, ShowsWhatWentWrongAndExitsNonZero) {
     testing_support::UrlRecorder browser(L"http");
     const OutcomeCase cases[] = {
         {"export fails", "export = 0x80040305", nullptr, IDOK, " File format is invalid!  ", BoxIcon::Warning},
+        // The partial file that this run's export wrote goes.
+        {"disk full halfway", "export_partial = 0x80040309", nullptr, IDOK, " Error writing to file!  ",
+         BoxIcon::Warning},
         {"unlisted failure", "export = 0x80040310", nullptr, IDOK, " Unknown error 0x80040310!  ",
          BoxIcon::Warning},
         {"output exists", "", "RIFF and more", IDOK, nullptr, BoxIcon::None},
@@ -169,6 +173,43 @@ TEST(Windowless, ShowsWhatWentWrongAndExitsNonZero) {
         if (!c.script) standIn.Register();
     }
     EXPECT_TRUE(browser.Received().empty());
+}
+
+// Several runs at once to one output path: only the run whose export wrote
+// the file exits 0, and the file is whole. Every export waits before it
+// writes, so that all runs find the path free and meet in the SDK.
+TEST(Windowless, OfRunsRacingForOneOutputOnlyTheWriterExitsZero) {
+    SdkStandIn standIn(L"windowless-race");
+    standIn.SetScript("export_ms = 3000\n");
+    const std::wstring input = standIn.dir() + L"\memo.dss";
+    const std::wstring output = standIn.dir() + L"\memo.wav";
+    testing_support::WriteFileBytes(input, kRecording);
+    constexpr int kRuns = 5;
+    std::vector<std::unique_ptr<ChildProcess>> runs;
+    std::vector<std::unique_ptr<MessageBoxWatcher>> watchers;
+    for (int i = 0; i < kRuns; ++i) {
+        runs.push_back(std::make_unique<ChildProcess>(testing_support::BinDir() + L"\\Quillet.exe",
+                                                      L"-i \"" + input + L"\" -o \"" + output + L"\""));
+        watchers.push_back(std::make_unique<MessageBoxWatcher>(IDOK, runs.back()->id()));
+    }
+    std::string codes;
+    int writers = 0;
+    for (auto& run : runs) {
+        ASSERT_TRUE(run->Wait(kRunTimeoutMs)) << "Quillet.exe did not end";
+        codes += std::to_string(run->ExitCode()) + " ";
+        writers += run->ExitCode() == 0;
+        EXPECT_TRUE(run->ExitCode() == 0 || run->ExitCode() == 1) << codes;
+    }
+    EXPECT_EQ(1, writers) << "exit codes " << codes;
+    size_t written = 0;
+    for (const StandInCall& call : standIn.SdkCalls())
+        written += call.method == "ExportFile" && call.Field("hr") == "0x00000000";
+    EXPECT_EQ(1u, written) << standIn.LogText();
+    const std::string wave = testing_support::ReadFileBytes(output);
+    EXPECT_EQ(44u + 16000u, wave.size());
+    EXPECT_EQ("RIFF", wave.substr(0, 4));
+    for (const auto& watcher : watchers)
+        for (const auto& box : watcher->Boxes()) EXPECT_EQ(" File already exists!  ", Utf8(box.text)) << codes;
 }
 
 }  // namespace

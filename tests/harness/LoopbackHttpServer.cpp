@@ -60,6 +60,14 @@ bool SendAll(SOCKET s, const std::string& bytes) {
 
 }  // namespace
 
+bool LoopbackHttpServer::SendRepeatedly(SOCKET client, const ServerStep& step) {
+    for (uint64_t i = 0; step.times == 0 || i < step.times; ++i) {
+        if (Stopping() || !SendAll(client, step.bytes)) return false;
+        if (step.ms) Sleep(step.ms);
+    }
+    return true;
+}
+
 ServerScript PlainResponse(const std::string& body, const std::string& status) {
     return {ServerStep::Send("HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body)};
@@ -78,6 +86,31 @@ ServerScript ChunkedResponse(const std::vector<std::string>& chunks, DWORD pause
     script.push_back(ServerStep::Pause(pauseMs));
     script.push_back(ServerStep::Send("0\r\n\r\n"));
     return script;
+}
+
+ServerScript LargeBody(uint64_t bytes, bool withLength) {
+    const std::string block(64 * 1024, 'x');
+    return {ServerStep::Send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" +
+                             (withLength ? "Content-Length: " + std::to_string(bytes) + "\r\n" : std::string()) +
+                             "Connection: close\r\n\r\n"),
+            ServerStep::Repeat(block, bytes / block.size()), ServerStep::Send(block.substr(0, bytes % block.size()))};
+}
+
+ServerScript TricklingHead(DWORD pauseMs) {
+    return {ServerStep::Send("HTTP/1.1 200 OK\r\nX-Slow: "), ServerStep::Repeat("a", 0, pauseMs)};
+}
+
+ServerScript TricklingBody(DWORD pauseMs) {
+    return {ServerStep::Send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000000000\r\n\r\n"),
+            ServerStep::Repeat("a", 0, pauseMs)};
+}
+
+ServerScript LargeHeaders(uint64_t headerBytes) {
+    const std::string line = "X-Filler: 0123456789\r\n";
+    const std::string body = "Quillet 1.2 is out.";
+    return {ServerStep::Send("HTTP/1.1 200 OK\r\n"), ServerStep::Repeat(line, headerBytes / line.size()),
+            ServerStep::Send("Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                             body)};
 }
 
 LoopbackHttpServer::LoopbackHttpServer(ServerScript script, Behaviour behaviour)
@@ -136,6 +169,12 @@ void LoopbackHttpServer::Handle(SOCKET client) {
         switch (step.kind) {
         case ServerStep::Kind::Send:
             SendAll(client, step.bytes);
+            break;
+        case ServerStep::Kind::Repeat:
+            if (!SendRepeatedly(client, step)) {
+                closesocket(client);
+                return;
+            }
             break;
         case ServerStep::Kind::Pause:
             Sleep(step.ms);

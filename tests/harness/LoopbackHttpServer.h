@@ -6,6 +6,7 @@
 #include <winsock2.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,15 +15,21 @@
 namespace testing_support {
 
 struct ServerStep {
-    enum class Kind { Send, Pause, Reset };
+    enum class Kind { Send, Pause, Reset, Repeat };
     Kind kind;
-    std::string bytes;  // Send
-    DWORD ms = 0;       // Pause
+    std::string bytes;  // Send, Repeat
+    DWORD ms = 0;       // Pause; Repeat: the pause after each send
+    uint64_t times = 0; // Repeat: how often, 0 for as long as the client reads
 
     static ServerStep Send(std::string bytes) { return {Kind::Send, std::move(bytes), 0}; }
     static ServerStep Pause(DWORD ms) { return {Kind::Pause, {}, ms}; }
     // Ends the connection with a TCP reset instead of an orderly close.
     static ServerStep Reset() { return {Kind::Reset, {}, 0}; }
+    // Sends bytes again and again (a large or endless answer, or a trickle);
+    // the script ends early when the client has gone.
+    static ServerStep Repeat(std::string bytes, uint64_t times, DWORD pauseMs = 0) {
+        return {Kind::Repeat, std::move(bytes), pauseMs, times};
+    }
 };
 using ServerScript = std::vector<ServerStep>;
 
@@ -31,6 +38,18 @@ ServerScript PlainResponse(const std::string& body, const std::string& status = 
 // A response in chunked transfer coding, one send per chunk with a pause
 // before each, so that the client sees each chunk arrive on its own.
 ServerScript ChunkedResponse(const std::vector<std::string>& chunks, DWORD pauseMs = 150);
+
+// Services that misbehave. Each sends for as long as the client reads, the
+// endless ones until the server stops.
+// A body of bytes, announced by a Content-Length or ended by closing.
+ServerScript LargeBody(uint64_t bytes, bool withLength);
+// A head that arrives one byte per pause and never ends.
+ServerScript TricklingHead(DWORD pauseMs);
+// A head, then a body that arrives one byte per pause and never ends.
+ServerScript TricklingBody(DWORD pauseMs);
+// A head with about headerBytes of short header lines (0: lines for ever),
+// then the body "Quillet 1.2 is out.".
+ServerScript LargeHeaders(uint64_t headerBytes);
 
 class LoopbackHttpServer {
 public:
@@ -53,6 +72,8 @@ public:
 private:
     void Serve();
     void Handle(SOCKET client);
+    // False when the client has gone or the server is stopping.
+    bool SendRepeatedly(SOCKET client, const ServerStep& step);
     bool Stopping() const { return m_stop.load(); }
 
     SOCKET m_listener = INVALID_SOCKET;

@@ -140,6 +140,31 @@ TEST(SdkStandIn, ChecksInputAndTargetAndWritesAValidWave) {
     EXPECT_EQ(0, standIn.LiveObjects());
 }
 
+// As on a full disk: the header promises all the data, half of the file is there.
+TEST(SdkStandIn, APartialExportWritesHalfTheWaveAndFails) {
+    SdkStandIn standIn(L"export-partial");
+    standIn.SetScript("wav_bytes = 3200\nprogress = 0\nexport_partial = 0x80040309\n");
+    const std::wstring input = standIn.dir() + L"\memo.dss";
+    const std::wstring target = standIn.dir() + L"\memo.wav";
+    testing_support::WriteFileBytes(input, std::string("\x02" "dss", 4));
+    {
+        ComThread com;
+        ComPtr<IDeviceManager> manager;
+        ASSERT_EQ(S_OK, CreateManager(manager));
+        ComPtr<IFileFunction> file = DefaultFileFunction(*manager.get());
+        ASSERT_TRUE(file);
+        ULONG handle = 0;
+        ASSERT_EQ(S_OK, file->OpenFile(Bstr(input).get(), &handle));
+        EXPECT_EQ(static_cast<HRESULT>(0x80040309), file->ExportFile(handle, Bstr(target).get(), 0, 1, nullptr));
+        EXPECT_EQ(S_OK, file->CloseFile(handle));
+    }
+    const std::string wave = testing_support::ReadFileBytes(target);
+    EXPECT_EQ((44u + 3200u) / 2, wave.size());
+    EXPECT_EQ("RIFF", wave.substr(0, 4));
+    EXPECT_EQ(3200u, U32(wave, 40));
+    EXPECT_EQ(0, standIn.LiveObjects());
+}
+
 TEST(SdkStandIn, LogsCallsAtPositionsItDoesNotServeAndBadScriptLines) {
     SdkStandIn standIn(L"traps");
     standIn.SetScript("devices = 0x12\nno such key = 1\n");

@@ -167,15 +167,28 @@ TEST_F(BatchTest, FourRecordingsBecomeFourListedWavFilesAndASecondBatchReplacesT
     EXPECT_TRUE(dialog.m_pProgressDlg) << "closing the old dialog leaves the newer one";
 }
 
-TEST_F(BatchTest, AFailingFileStillGetsItsRow) {
-    standIn.SetScript("export = 0x80040305\n");
-    Drop({Recording(L"bad1.dss"), Recording(L"bad2.dss")});
-    MessageBoxWatcher watcher(IDOK);
-    Start();
-    ASSERT_TRUE(WaitForBatch());
-    ASSERT_EQ(2u, watcher.Count());
-    for (const auto& box : watcher.Boxes()) EXPECT_EQ(Utf8(SdkResultMessage(0x80040305)), Utf8(box.text));
-    EXPECT_EQ(Join({L"bad1.dss.wav 0.00", L"bad2.dss.wav 0.00"}), Join(Rows(dialog.m_outputList)));
+TEST_F(BatchTest, AFailingFileStillGetsItsRowAndLeavesNoPartialWav) {
+    const struct {
+        const char* script;
+        HRESULT code;
+    } cases[] = {
+        {"export = 0x80040305\n", static_cast<HRESULT>(0x80040305)},
+        // Half of a 1.5-megabyte file is written, then the disk is full.
+        {"wav_bytes = 1572820\nexport_partial = 0x80040309\n", static_cast<HRESULT>(0x80040309)},
+    };
+    const std::vector<std::wstring> sources = {Recording(L"bad1.dss"), Recording(L"bad2.dss")};
+    Drop(sources);
+    for (const auto& c : cases) {
+        standIn.SetScript(c.script);
+        MessageBoxWatcher watcher(IDOK);
+        Start();
+        ASSERT_TRUE(WaitForBatch()) << c.script;
+        ASSERT_EQ(2u, watcher.Count()) << c.script;
+        for (const auto& box : watcher.Boxes()) EXPECT_EQ(Utf8(SdkResultMessage(c.code)), Utf8(box.text)) << c.script;
+        EXPECT_EQ(Join({L"bad1.dss.wav 0.00", L"bad2.dss.wav 0.00"}), Join(Rows(dialog.m_outputList))) << c.script;
+        for (const std::wstring& source : sources)
+            EXPECT_FALSE(testing_support::FileExists(source + L".wav")) << c.script << Utf8(source);
+    }
 }
 
 TEST_F(BatchTest, AReadOnlyFileStopsTheBatchBeforeAnythingHappens) {

@@ -142,6 +142,33 @@ TEST(HttpGetText, AResetMidBodyGivesOnlyTheReadError) {
     }
 }
 
+// The bounds, lowered so that each case is quick: past either, the exchange
+// has failed, whatever the service sent.
+TEST(HttpGetText, AnswersPastTheSizeLimitOrTheDeadlineFail) {
+    const ExchangeBounds bounds{4096, 3000};
+    const std::string atTheLimit(4096, 'u');
+    const std::wstring tooLong = L"Error 12184 has occurred.\n";
+    const std::wstring tooLate = L"Error 12002 has occurred.\n";
+    const std::wstring headTooLong = L"Error 12183 has occurred.\n";
+    const BodyCase cases[] = {
+        {"body at the limit", PlainResponse(atTheLimit), std::wstring(atTheLimit.begin(), atTheLimit.end())},
+        {"slow body over before the deadline", ChunkedResponse({"Quillet ", "1.2 is ", "out."}, 500),
+         L"Quillet 1.2 is out."},
+        {"one byte past the limit, with a length", PlainResponse(atTheLimit + "u"), tooLong},
+        {"large body with a length", testing_support::LargeBody(200 * 1024 * 1024, true), tooLong},
+        {"large body ended by closing", testing_support::LargeBody(200 * 1024 * 1024, false), tooLong},
+        {"chunks past the limit", ChunkedResponse({atTheLimit, "u"}, 10), tooLong},
+        {"head larger than the limit", testing_support::LargeHeaders(8192), headTooLong},
+        {"head trickling for ever", testing_support::TricklingHead(200), tooLate},
+        {"body trickling for ever", testing_support::TricklingBody(200), tooLate},
+        {"head lines for ever", testing_support::LargeHeaders(0), tooLate},
+    };
+    for (const BodyCase& c : cases) {
+        LoopbackHttpServer server(c.script);
+        EXPECT_EQ(Utf8(c.expected), Utf8(HttpGetTextFrom(L"127.0.0.1", server.port(), kPath, bounds))) << c.name;
+    }
+}
+
 // The HTTP layer hands out the lowest free handle slot, so a handle left open
 // shows as a different value for the next one.
 HINTERNET NextFreeHandle() {

@@ -136,4 +136,55 @@ TEST(StartupVersionCheck, ANoticeIsClosedBeforeAnythingElseHappens) {
     }
 }
 
+// Lowers the bounds of the test build's version check while it lives.
+class LoweredBounds {
+public:
+    LoweredBounds(const wchar_t* maxBytes, const wchar_t* deadlineMs) {
+        SetEnvironmentVariableW(kMaxBytes, maxBytes);
+        SetEnvironmentVariableW(kDeadline, deadlineMs);
+    }
+    ~LoweredBounds() {
+        SetEnvironmentVariableW(kMaxBytes, nullptr);
+        SetEnvironmentVariableW(kDeadline, nullptr);
+    }
+    LoweredBounds(const LoweredBounds&) = delete;
+    LoweredBounds& operator=(const LoweredBounds&) = delete;
+
+private:
+    static constexpr wchar_t kMaxBytes[] = L"QUILLET_TEST_UPDATE_MAX_BYTES";
+    static constexpr wchar_t kDeadline[] = L"QUILLET_TEST_UPDATE_DEADLINE_MS";
+};
+
+// Whatever the service sends, start-up goes on as after a failed exchange:
+// no notice, and the conversion follows. Every answer here would otherwise
+// be shown as a notice, or would hold start-up for good.
+TEST(StartupVersionCheck, AMisbehavingServiceIsCutOffAndNothingIsShown) {
+    SdkStandIn standIn(L"update-misbehaving");
+    ScratchDir scratch(L"update-misbehaving");
+    const WindowlessRun windowless(scratch);
+    const LoweredBounds bounds(L"4096", L"3000");
+    const struct {
+        const char* name;
+        testing_support::ServerScript script;
+    } cases[] = {
+        {"200 MB body with a length", testing_support::LargeBody(200u << 20, true)},
+        {"400 MB body ended by closing", testing_support::LargeBody(400u << 20, false)},
+        {"head a byte a second", testing_support::TricklingHead(1000)},
+        {"body a byte a second", testing_support::TricklingBody(1000)},
+        {"2.2 MB of header lines", testing_support::LargeHeaders(2200000)},
+    };
+    for (const auto& c : cases) {
+        DeleteFileW(windowless.output.c_str());
+        LoopbackHttpServer server(c.script);
+        UseUpdateServer(server.port());
+        ChildProcess quillet(LoopbackQuillet(), windowless.args());
+        MessageBoxWatcher watcher;
+        DeclineMessageBoxes(watcher, quillet);
+        ASSERT_TRUE(quillet.Wait(60000)) << c.name << ": start-up held";
+        EXPECT_EQ(0u, quillet.ExitCode()) << c.name;
+        EXPECT_TRUE(windowless.converted()) << c.name << "\n" << standIn.LogText();
+        EXPECT_EQ(0u, watcher.Count()) << c.name << ": " << Utf8(watcher.Boxes()[0].text);
+    }
+}
+
 }  // namespace
