@@ -149,7 +149,7 @@ TEST(HttpGetText, AnswersPastTheSizeLimitOrTheDeadlineFail) {
     const std::string atTheLimit(4096, 'u');
     const std::wstring tooLong = L"Error 12184 has occurred.\n";
     const std::wstring tooLate = L"Error 12002 has occurred.\n";
-    const std::wstring headTooLong = L"Error 12183 has occurred.\n";
+    const std::wstring headTooLong = L"Error 12182 has occurred.\n";
     const BodyCase cases[] = {
         {"body at the limit", PlainResponse(atTheLimit), std::wstring(atTheLimit.begin(), atTheLimit.end())},
         {"slow body over before the deadline", ChunkedResponse({"Quillet ", "1.2 is ", "out."}, 500),
