@@ -33,15 +33,20 @@ struct QuilletRun {
     std::vector<testing_support::SeenMessageBox> boxes;
 };
 
+// Starts Quillet.exe -i input -o output.
+std::unique_ptr<ChildProcess> StartQuillet(const std::wstring& input, const std::wstring& output) {
+    return std::make_unique<ChildProcess>(testing_support::BinDir() + L"\\Quillet.exe",
+                                          L"-i \"" + input + L"\" -o \"" + output + L"\"");
+}
+
 // Runs Quillet.exe -i input -o output, answering its boxes with answer.
 QuilletRun RunQuillet(const std::wstring& input, const std::wstring& output, int answer = IDOK) {
     MessageBoxWatcher watcher(answer, ~0u);  // no process yet
-    ChildProcess quillet(testing_support::BinDir() + L"\\Quillet.exe",
-                         L"-i \"" + input + L"\" -o \"" + output + L"\"");
-    watcher.WatchProcess(quillet.id());
+    const std::unique_ptr<ChildProcess> quillet = StartQuillet(input, output);
+    watcher.WatchProcess(quillet->id());
     QuilletRun run;
-    EXPECT_TRUE(quillet.Wait(kRunTimeoutMs)) << "Quillet.exe did not end";
-    run.exitCode = quillet.ExitCode();
+    EXPECT_TRUE(quillet->Wait(kRunTimeoutMs)) << "Quillet.exe did not end";
+    run.exitCode = quillet->ExitCode();
     run.boxes = watcher.Boxes();
     return run;
 }
@@ -181,15 +186,14 @@ TEST(Windowless, ShowsWhatWentWrongAndExitsNonZero) {
 TEST(Windowless, OfRunsRacingForOneOutputOnlyTheWriterExitsZero) {
     SdkStandIn standIn(L"windowless-race");
     standIn.SetScript("export_ms = 3000\n");
-    const std::wstring input = standIn.dir() + L"\memo.dss";
-    const std::wstring output = standIn.dir() + L"\memo.wav";
+    const std::wstring input = standIn.dir() + L"\\memo.dss";
+    const std::wstring output = standIn.dir() + L"\\memo.wav";
     testing_support::WriteFileBytes(input, kRecording);
     constexpr int kRuns = 5;
     std::vector<std::unique_ptr<ChildProcess>> runs;
     std::vector<std::unique_ptr<MessageBoxWatcher>> watchers;
     for (int i = 0; i < kRuns; ++i) {
-        runs.push_back(std::make_unique<ChildProcess>(testing_support::BinDir() + L"\\Quillet.exe",
-                                                      L"-i \"" + input + L"\" -o \"" + output + L"\""));
+        runs.push_back(StartQuillet(input, output));
         watchers.push_back(std::make_unique<MessageBoxWatcher>(IDOK, runs.back()->id()));
     }
     std::string codes;

@@ -57,6 +57,17 @@ ComPtr<IFileFunction> DefaultFileFunction(IDeviceManager& manager) {
     return file;
 }
 
+// Runs use with the default device's file function of a new device manager.
+template <typename Use>
+void WithDefaultFileFunction(Use use) {
+    ComThread com;
+    ComPtr<IDeviceManager> manager;
+    ASSERT_EQ(S_OK, CreateManager(manager));
+    ComPtr<IFileFunction> file = DefaultFileFunction(*manager.get());
+    ASSERT_TRUE(file);
+    use(*file.get());
+}
+
 uint32_t U32(const std::string& bytes, size_t at) {
     uint32_t value = 0;
     std::memcpy(&value, bytes.data() + at, 4);
@@ -105,22 +116,17 @@ TEST(SdkStandIn, ChecksInputAndTargetAndWritesAValidWave) {
         {&bad, standIn.dir() + L"\\out3.wav", static_cast<HRESULT>(0x80040305)},
         {&good, taken, static_cast<HRESULT>(0x80040307)},
     };
-    {
-        ComThread com;
-        ComPtr<IDeviceManager> manager;
-        ASSERT_EQ(S_OK, CreateManager(manager));
-        ComPtr<IFileFunction> file = DefaultFileFunction(*manager.get());
-        ASSERT_TRUE(file);
+    WithDefaultFileFunction([&](IFileFunction& file) {
         ULONG handle = 0;
         EXPECT_EQ(static_cast<HRESULT>(0x80040303),
-                  file->OpenFile(Bstr(standIn.dir() + L"\\missing.dss").get(), &handle));
+                  file.OpenFile(Bstr(standIn.dir() + L"\\missing.dss").get(), &handle));
         for (const Case& c : cases) {
-            ASSERT_EQ(S_OK, file->OpenFile(Bstr(*c.input).get(), &handle)) << Utf8(*c.input);
-            EXPECT_EQ(c.expected, file->ExportFile(handle, Bstr(c.target).get(), 0, 1, nullptr))
+            ASSERT_EQ(S_OK, file.OpenFile(Bstr(*c.input).get(), &handle)) << Utf8(*c.input);
+            EXPECT_EQ(c.expected, file.ExportFile(handle, Bstr(c.target).get(), 0, 1, nullptr))
                 << Utf8(*c.input) << " -> " << Utf8(c.target);
-            EXPECT_EQ(S_OK, file->CloseFile(handle));
+            EXPECT_EQ(S_OK, file.CloseFile(handle));
         }
-    }
+    });
     EXPECT_EQ("already here", testing_support::ReadFileBytes(taken));
     EXPECT_FALSE(testing_support::FileExists(standIn.dir() + L"\\out3.wav"));
     for (const wchar_t* name : {L"\\out1.wav", L"\\out2.wav"}) {
@@ -147,17 +153,12 @@ TEST(SdkStandIn, APartialExportWritesHalfTheWaveAndFails) {
     const std::wstring input = standIn.dir() + L"\memo.dss";
     const std::wstring target = standIn.dir() + L"\memo.wav";
     testing_support::WriteFileBytes(input, std::string("\x02" "dss", 4));
-    {
-        ComThread com;
-        ComPtr<IDeviceManager> manager;
-        ASSERT_EQ(S_OK, CreateManager(manager));
-        ComPtr<IFileFunction> file = DefaultFileFunction(*manager.get());
-        ASSERT_TRUE(file);
+    WithDefaultFileFunction([&](IFileFunction& file) {
         ULONG handle = 0;
-        ASSERT_EQ(S_OK, file->OpenFile(Bstr(input).get(), &handle));
-        EXPECT_EQ(static_cast<HRESULT>(0x80040309), file->ExportFile(handle, Bstr(target).get(), 0, 1, nullptr));
-        EXPECT_EQ(S_OK, file->CloseFile(handle));
-    }
+        ASSERT_EQ(S_OK, file.OpenFile(Bstr(input).get(), &handle));
+        EXPECT_EQ(static_cast<HRESULT>(0x80040309), file.ExportFile(handle, Bstr(target).get(), 0, 1, nullptr));
+        EXPECT_EQ(S_OK, file.CloseFile(handle));
+    });
     const std::string wave = testing_support::ReadFileBytes(target);
     EXPECT_EQ((44u + 3200u) / 2, wave.size());
     EXPECT_EQ("RIFF", wave.substr(0, 4));
