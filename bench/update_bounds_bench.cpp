@@ -7,7 +7,9 @@
 //   200 MB body ...      a body far past the size limit, announced by a
 //                        Content-Length or ended by closing
 //   head/body trickling  one byte a second, for ever
-//   header lines         2.2 MB of short header lines, or lines for ever
+//   header lines         2.2 MB of short header lines, or lines for ever;
+//                        the last, in window mode too, measured until the
+//                        main window has been up for a minute
 #include <windows.h>
 #include <psapi.h>
 
@@ -20,6 +22,7 @@
 #include "tests/harness/LoopbackHttpServer.h"
 #include "tests/harness/MessageBoxWatcher.h"
 #include "tests/harness/TestPaths.h"
+#include "tests/harness/TopLevelWindows.h"
 
 using testing_support::LoopbackHttpServer;
 using testing_support::ServerScript;
@@ -42,27 +45,39 @@ void Sample(HANDLE process, Peak& peak) {
     if (counters.WorkingSetSize > peak.workingSet) peak.workingSet = counters.WorkingSetSize;
 }
 
-void Measure(const char* name, const ServerScript& script) {
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Window-less mode: until the program ends. Window mode (windowMs above 0):
+// until the main window has been up for windowMs, which shows what the
+// exchange left behind still costs.
+void Measure(const char* name, const ServerScript& script, DWORD windowMs = 0) {
     LoopbackHttpServer server(script);
     testing_support::ScratchDir scratch(L"update-bounds");
     const auto start = std::chrono::steady_clock::now();
     testing_support::ChildProcess quillet(
         testing_support::BinDir() + L"\\loopback\\Quillet.exe",
-        L"-i \"" + (scratch / L"memo.dss") + L"\" -o \"" + (scratch / L"memo.wav") + L"\"",
+        windowMs ? L"" : L"-i \"" + (scratch / L"memo.dss") + L"\" -o \"" + (scratch / L"memo.wav") + L"\"",
         {{L"QUILLET_TEST_UPDATE_HOST", L"127.0.0.1"}, {L"QUILLET_TEST_UPDATE_PORT", std::to_wstring(server.port())}});
     // No audio SDK in the benchmark prefix: the conversion ends in the codec
     // download prompt, declined here.
     testing_support::MessageBoxWatcher codecPrompt(IDNO, quillet.id());
     const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, quillet.id());
     Peak peak;
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kLimitMs)) {
+    double wentOn = -1;
+    while (wentOn < 0 || (windowMs && SecondsSince(start) < wentOn + windowMs / 1000.0)) {
+        if (SecondsSince(start) > kLimitMs / 1000.0) break;
         Sample(process, peak);
-        ended = quillet.Wait(kSampleMs);
+        const bool ended = quillet.Wait(kSampleMs);
+        if (wentOn < 0 && (ended || (windowMs && !testing_support::VisibleTopLevelWindows(quillet.id()).empty())))
+            wentOn = SecondsSince(start);
+        if (ended) break;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (process) CloseHandle(process);
-    std::printf("| %s | %s %.1f s | %.1f MB | %.1f MB |\n", name, ended ? "" : "still waiting after", seconds,
+    std::printf("| %s%s | %s %.1f s | %.1f MB | %.1f MB |\n", name,
+                windowMs ? (", main window up for " + std::to_string(windowMs / 1000) + " s").c_str() : "",
+                wentOn < 0 ? "still waiting after" : "", wentOn < 0 ? SecondsSince(start) : wentOn,
                 peak.privateBytes / 1048576.0, peak.workingSet / 1048576.0);
     std::fflush(stdout);
 }
@@ -81,5 +96,7 @@ int main() {
     Measure("body a byte a second, for ever", testing_support::TricklingBody(1000));
     Measure("2.2 MB of header lines", testing_support::LargeHeaders(2200000));
     Measure("header lines for ever", testing_support::LargeHeaders(0));
+    Measure("1 KB header lines for ever", testing_support::LargeHeaders(0, 1024));
+    Measure("1 KB header lines for ever", testing_support::LargeHeaders(0, 1024), 60000);
     return 0;
 }

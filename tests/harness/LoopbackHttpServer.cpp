@@ -105,8 +105,8 @@ ServerScript TricklingBody(DWORD pauseMs) {
             ServerStep::Repeat("a", 0, pauseMs)};
 }
 
-ServerScript LargeHeaders(uint64_t headerBytes) {
-    const std::string line = "X-Filler: 0123456789\r\n";
+ServerScript LargeHeaders(uint64_t headerBytes, size_t lineBytes) {
+    const std::string line = "X-Filler: " + std::string(lineBytes > 12 ? lineBytes - 12 : 0, 'f') + "\r\n";
     const std::string body = "Quillet 1.2 is out.";
     return {ServerStep::Send("HTTP/1.1 200 OK\r\n"), ServerStep::Repeat(line, headerBytes / line.size()),
             ServerStep::Send("Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +

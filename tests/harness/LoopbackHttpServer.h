@@ -47,9 +47,9 @@ ServerScript LargeBody(uint64_t bytes, bool withLength);
 ServerScript TricklingHead(DWORD pauseMs);
 // A head, then a body that arrives one byte per pause and never ends.
 ServerScript TricklingBody(DWORD pauseMs);
-// A head with about headerBytes of short header lines (0: lines for ever),
-// then the body "Quillet 1.2 is out.".
-ServerScript LargeHeaders(uint64_t headerBytes);
+// A head with about headerBytes of header lines of lineBytes each (0: lines
+// for ever), then the body "Quillet 1.2 is out.".
+ServerScript LargeHeaders(uint64_t headerBytes, size_t lineBytes = 22);
 
 class LoopbackHttpServer {
 public:
