@@ -121,11 +121,12 @@ RawAnswer ReadBody(HINTERNET request, DWORD maxAnswerBytes, const Deadline& dead
     return answer;
 }
 
-// No single step waits past the deadline, and the HTTP layer is told the
-// size limit for the head too (which Wine accepts but does not apply).
+// The wait for the response head, unlimited by default under Wine, ends at
+// the deadline too, so that a silent service lets go of the exchange's
+// thread; the HTTP layer's other time-outs stay as they are (its connect
+// time-out is shorter than the deadline under Wine). The HTTP layer is told
+// the size limit for the head as well, which Wine accepts but does not apply.
 void ApplyBounds(HINTERNET request, ExchangeBounds bounds) {
-    const int ms = static_cast<int>(bounds.deadlineMs);
-    WinHttpSetTimeouts(request, ms, ms, ms, ms);
     DWORD headTimeout = bounds.deadlineMs;
     WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headTimeout, sizeof(headTimeout));
     DWORD maxBytes = bounds.maxAnswerBytes;
@@ -170,8 +171,8 @@ RawAnswer Exchange(const std::wstring& host, INTERNET_PORT port, const std::wstr
 // Wine, closing its request handle from another thread does not end it), so
 // the exchange runs on a thread of its own and the caller stops waiting for
 // it at the deadline. Left behind, that thread ends by itself: it reads no
-// further body after the deadline, and a silence in any step ends it after
-// the deadline's time again. Only a service that goes on sending its head a
+// further body after the deadline, and a silence in any step ends it within
+// the HTTP layer's time-outs. Only a service that goes on sending its head a
 // little at a time keeps it, for as long as it sends.
 std::wstring HttpGetTextFrom(const std::wstring& host, INTERNET_PORT port, const std::wstring& path,
                              ExchangeBounds bounds) {
