@@ -94,8 +94,8 @@ int main() {
     Measure("400 MB body ended by closing", testing_support::LargeBody(400 * kMB, false));
     Measure("head a byte a second, for ever", testing_support::TricklingHead(1000));
     Measure("body a byte a second, for ever", testing_support::TricklingBody(1000));
-    Measure("2.2 MB of header lines", testing_support::LargeHeaders(2200000));
-    Measure("header lines for ever", testing_support::LargeHeaders(0));
+    Measure("2.2 MB of short header lines", testing_support::LargeHeaders(2200000));
+    Measure("short header lines for ever", testing_support::LargeHeaders(0));
     Measure("1 KB header lines for ever", testing_support::LargeHeaders(0, 1024));
     Measure("1 KB header lines for ever", testing_support::LargeHeaders(0, 1024), 60000);
     return 0;
