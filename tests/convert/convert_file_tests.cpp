@@ -264,9 +264,13 @@ TEST(ConvertFile, AnswersWhetherItWroteAndRemovesOnlyItsOwnPartialFile) {
         }
         EXPECT_EQ(c.converted, converted) << c.label;
         ASSERT_EQ(c.box ? 1u : 0u, watcher.Count()) << c.label;
-        if (c.box) EXPECT_EQ(c.box, Utf8(watcher.Boxes()[0].text)) << c.label;
+        if (c.box) {
+            EXPECT_EQ(c.box, Utf8(watcher.Boxes()[0].text)) << c.label;
+        }
         EXPECT_EQ(c.fileAfter, testing_support::FileExists(target)) << c.label;
-        if (c.other != Other::None) EXPECT_EQ(OtherWriter::kContent, testing_support::ReadFileBytes(target)) << c.label;
+        if (c.other != Other::None) {
+            EXPECT_EQ(OtherWriter::kContent, testing_support::ReadFileBytes(target)) << c.label;
+        }
     }
 }
 

@@ -150,8 +150,8 @@ TEST(SdkStandIn, ChecksInputAndTargetAndWritesAValidWave) {
 TEST(SdkStandIn, APartialExportWritesHalfTheWaveAndFails) {
     SdkStandIn standIn(L"export-partial");
     standIn.SetScript("wav_bytes = 3200\nprogress = 0\nexport_partial = 0x80040309\n");
-    const std::wstring input = standIn.dir() + L"\memo.dss";
-    const std::wstring target = standIn.dir() + L"\memo.wav";
+    const std::wstring input = standIn.dir() + L"\\memo.dss";
+    const std::wstring target = standIn.dir() + L"\\memo.wav";
     testing_support::WriteFileBytes(input, std::string("\x02" "dss", 4));
     WithDefaultFileFunction([&](IFileFunction& file) {
         ULONG handle = 0;
