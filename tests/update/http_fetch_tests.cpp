@@ -142,8 +142,30 @@ TEST(HttpGetText, AResetMidBodyGivesOnlyTheReadError) {
     }
 }
 
+// The HTTP layer hands out the lowest free handle slot, so a handle left open
+// shows as a different value for the next one.
+HINTERNET NextFreeHandle() {
+    const HINTERNET probe = WinHttpOpen(L"probe", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                        WINHTTP_NO_PROXY_BYPASS, 0);
+    WinHttpCloseHandle(probe);
+    return probe;
+}
+
 // The bounds, lowered so that each case is quick: past either, the exchange
 // has failed, whatever the service sent.
+// The first free slot once no exchange that an earlier case left behind at
+// its deadline holds one any more.
+HINTERNET SettledFreeHandle() {
+    HINTERNET before = NextFreeHandle();
+    for (int i = 0; i < 50; ++i) {
+        Sleep(200);
+        const HINTERNET now = NextFreeHandle();
+        if (now == before) break;
+        before = now;
+    }
+    return before;
+}
+
 TEST(HttpGetText, AnswersPastTheSizeLimitOrTheDeadlineFail) {
     const ExchangeBounds bounds{4096, 3000};
     const std::string atTheLimit(4096, 'u');
@@ -163,19 +185,22 @@ TEST(HttpGetText, AnswersPastTheSizeLimitOrTheDeadlineFail) {
         {"body trickling for ever", testing_support::TricklingBody(200), tooLate},
         {"head lines for ever", testing_support::LargeHeaders(0), tooLate},
     };
+    const HINTERNET firstFree = SettledFreeHandle();
     for (const BodyCase& c : cases) {
-        LoopbackHttpServer server(c.script);
-        EXPECT_EQ(Utf8(c.expected), Utf8(HttpGetTextFrom(L"127.0.0.1", server.port(), kPath, bounds))) << c.name;
+        {
+            LoopbackHttpServer server(c.script);
+            EXPECT_EQ(Utf8(c.expected), Utf8(HttpGetTextFrom(L"127.0.0.1", server.port(), kPath, bounds)))
+                << c.name;
+        }
+        // An exchange left behind at the deadline lets go of its handles by
+        // itself once the service has gone.
+        HINTERNET nowFree = NextFreeHandle();
+        for (int i = 0; i < 100 && nowFree != firstFree; ++i) {
+            Sleep(100);
+            nowFree = NextFreeHandle();
+        }
+        EXPECT_EQ(firstFree, nowFree) << c.name << ": handles still open";
     }
-}
-
-// The HTTP layer hands out the lowest free handle slot, so a handle left open
-// shows as a different value for the next one.
-HINTERNET NextFreeHandle() {
-    const HINTERNET probe = WinHttpOpen(L"probe", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                        WINHTTP_NO_PROXY_BYPASS, 0);
-    WinHttpCloseHandle(probe);
-    return probe;
 }
 
 TEST(HttpGetText, ClosesWhatItOpenedOnEveryWayOut) {
@@ -192,6 +217,7 @@ TEST(HttpGetText, ClosesWhatItOpenedOnEveryWayOut) {
         {"connection refused", L"127.0.0.1", testing_support::ClosedLoopbackPort()},
         {"host unknown", L"update.quillet.invalid", 80},
     };
+    SettledFreeHandle();
     for (const auto& c : cases) {
         const HINTERNET before = NextFreeHandle();
         const std::wstring text = HttpGetTextFrom(c.host, c.port, kPath);
