@@ -17,6 +17,7 @@
 #include "dlgkit/DialogTemplate.h"
 #include "dlgkit/Dpi.h"
 #include "dlgkit/SystemFunction.h"
+#include "dlgkit/VisualManager.h"
 #include "res/resource.h"
 #include "tests/harness/TestPaths.h"
 #include "tests/harness/WindowCapture.h"
@@ -227,6 +228,41 @@ void ExpectArtworkFillsTheBackground(CQuilletDlg& dialog, const ui_testing::Back
     DeleteDC(memory);
 }
 
+// The visual manager's face of the 3-D Clear button with the focus: the
+// dotted focus frame sits as far inside the edge as the scale says, with
+// plain face between the two.
+void ExpectFocusFrameAt(CQuilletDlg& dialog, UINT dpi, const char* what) {
+    auto* clear = static_cast<CMFCButton*>(CWnd::FromHandlePermanent(dialog.GetDlgItem(IDC_CLEAR)));
+    ASSERT_NE(nullptr, clear) << what;
+    RECT face{};
+    clear->GetClientRect(&face);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), face.right, -face.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP canvas = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ previous = SelectObject(memory, canvas);
+    DRAWITEMSTRUCT item{ODT_BUTTON, IDC_CLEAR, 0, ODA_DRAWENTIRE, ODS_FOCUS, clear->m_hWnd, memory, face, 0};
+    CMFCVisualManager::GetInstance()->OnDrawPushButton(*clear, &item);
+    GdiFlush();
+    const auto* pixels = static_cast<const RGBQUAD*>(bits);
+    auto rowDiffersFromFace = [&](int y) {
+        const COLORREF faceColor = GetSysColor(COLOR_BTNFACE);
+        for (int x = face.right / 3; x < face.right * 2 / 3; ++x) {
+            const RGBQUAD q = pixels[static_cast<size_t>(y) * face.right + x];
+            if (RGB(q.rgbRed, q.rgbGreen, q.rgbBlue) != faceColor) return true;
+        }
+        return false;
+    };
+    const int inset = dlgkit::ScaleForDpi(3, dpi);
+    EXPECT_TRUE(rowDiffersFromFace(inset)) << what << ": no focus frame " << inset << " pixels in";
+    // The 3-D edge takes the two outer rows.
+    for (int y = 2; y < inset; ++y) EXPECT_FALSE(rowDiffersFromFace(y)) << what << ": row " << y << " at " << dpi;
+    SelectObject(memory, previous);
+    DeleteObject(canvas);
+    DeleteDC(memory);
+}
+
 // A link's text, tooltip area and font: what it shows and where it reacts.
 void ExpectLinksFit(CQuilletDlg& dialog, const char* what) {
     for (CHyperLink* link : {&dialog.m_makerLink, &dialog.m_otherProductsLink}) {
@@ -374,6 +410,7 @@ TEST(Scale, TheMainWindowLaysOutItsTemplateAndScalesWhatItDrawsInPixels) {
     ExpectIconsAt(dialog, dpi);
     ExpectArtworkFillsTheBackground(dialog, ui_testing::BackgroundPixels(), "main");
     ExpectLinksFit(dialog, "main");
+    ExpectFocusFrameAt(dialog, dpi, "main");
     dialog.DestroyWindow();
 }
 
@@ -426,6 +463,7 @@ TEST(Scale, TheMainWindowMovedToAnotherScaleLaysOutForItAndBackAgain) {
         ExpectIconsAt(dialog, dpi);
         ExpectArtworkFillsTheBackground(dialog, background, what.c_str());
         ExpectLinksFit(dialog, what.c_str());
+        ExpectFocusFrameAt(dialog, dpi, what.c_str());
 
         // Back home, everything is where it was.
         MoveToDpi(dialog.m_hWnd, home, "main back home");
