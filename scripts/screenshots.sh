@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quillet, starts it under Xvfb (a virtual display of its own, so the
 # pictures do not depend on the desktop) and saves PNG pictures of the main
-# window, the help dialog and the progress dialog:
+# window, the help dialog and the progress dialog, at 100 % display scale
+# (96 DPI) and again at 150 % (144 DPI, names ending in -144dpi):
 #   scripts/screenshots.sh [output folder]     (default: docs/screenshots)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -21,8 +22,17 @@ work="$(mktemp -d)"
 cleanup() { wineserver -k 2>/dev/null || true; stop_xvfb; rm -rf "$work"; }
 trap cleanup EXIT
 
-"$WINE_LOADER" "$BUILD_ROOT/$RUN_ARCH/bin/screenshot_tool.exe" "Z:${work//\//\\}"
-for picture in main-window help-dialog progress-dialog; do
-  convert "$work/$picture.bmp" "$out/$picture.png"
-  echo "$out/$picture.png"
+scale_key='HKCU\Control Panel\Desktop'
+for scale in 96 144; do
+  suffix=""
+  [ "$scale" = 96 ] || suffix="-${scale}dpi"
+  # Wine reads the scale when a process starts; the run prefix goes back to
+  # the default scale afterwards.
+  "$WINE_LOADER" reg add "$scale_key" /v LogPixels /t REG_DWORD /d "$scale" /f >/dev/null 2>&1
+  "$WINE_LOADER" "$BUILD_ROOT/$RUN_ARCH/bin/screenshot_tool.exe" "Z:${work//\//\\}" "$suffix"
+  "$WINE_LOADER" reg delete "$scale_key" /v LogPixels /f >/dev/null 2>&1
+  for picture in main-window help-dialog progress-dialog; do
+    convert "$work/$picture$suffix.bmp" "$out/$picture$suffix.png"
+    echo "$out/$picture$suffix.png"
+  done
 done
