@@ -6,13 +6,12 @@
 
 namespace dlgkit {
 
+// Each function is looked up once, on first use: the answer does not change
+// while the process runs.
 namespace {
-constexpr const wchar_t* kUser = L"user32.dll";
-
-// Looked up once: the answer does not change while the process runs.
 template <class Fn>
 Fn UserFunction(const char* name) {
-    return SystemFunction<Fn>(kUser, name);
+    return SystemFunction<Fn>(L"user32.dll", name);
 }
 }  // namespace
 

@@ -6,16 +6,20 @@
 
 namespace dlgkit {
 
-// The export name of module (already loaded by the process) as a function
-// of type Fn; null when the module or the export is missing. The detour
-// through void (*)() is the one cast between function types that compilers
-// accept without a warning.
+// Export name of module as a function of type Fn; null when it is missing.
+// The detour through void (*)() is the one cast between function types that
+// compilers accept without a warning.
+template <class Fn>
+Fn ExportedFunction(HMODULE module, const char* name) {
+    if (!module) return nullptr;
+    const FARPROC address = ::GetProcAddress(module, name);
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(address));
+}
+
+// The same for a module the process has already loaded, by file name.
 template <class Fn>
 Fn SystemFunction(const wchar_t* module, const char* name) {
-    HMODULE handle = ::GetModuleHandleW(module);
-    if (!handle) return nullptr;
-    const FARPROC address = ::GetProcAddress(handle, name);
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(address));
+    return ExportedFunction<Fn>(::GetModuleHandleW(module), name);
 }
 
 }  // namespace dlgkit

@@ -56,6 +56,8 @@ CQuilletDlg::CQuilletDlg(CWnd*)
 }
 
 CQuilletDlg::~CQuilletDlg() {
+    // The window goes before the icons and brush it shows.
+    if (m_hWnd) DestroyWindow();
     m_sourceFiles.clear();
     m_outputFiles.clear();
 }
