@@ -96,7 +96,8 @@ void CListCtrl::OnParentDpiChanged(UINT nOldDpi, UINT nNewDpi) {
     // scales gives the same widths as starting at either.
     const int columns = GetColumnCount();
     for (int column = 0; column < columns; ++column) {
-        const int width = ::MulDiv(GetColumnWidth(column), static_cast<int>(dlgkit::kDefaultDpi), static_cast<int>(nOldDpi));
+        const int width =
+            ::MulDiv(GetColumnWidth(column), static_cast<int>(dlgkit::kDefaultDpi), static_cast<int>(nOldDpi));
         SetColumnWidth(column, dlgkit::ScaleForDpi(width, nNewDpi));
     }
 }

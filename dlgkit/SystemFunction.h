@@ -4,22 +4,16 @@
 // missing.
 #include <windows.h>
 
+#include "dlgkit/ProcAddress.h"
+
 namespace dlgkit {
 
-// Export name of module as a function of type Fn; null when it is missing.
-// The detour through void (*)() is the one cast between function types that
-// compilers accept without a warning.
-template <class Fn>
-Fn ExportedFunction(HMODULE module, const char* name) {
-    if (!module) return nullptr;
-    const FARPROC address = ::GetProcAddress(module, name);
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(address));
-}
-
-// The same for a module the process has already loaded, by file name.
+// Export name of a module the process has already loaded (by file name), as
+// a function of type Fn; null when the module or the export is missing.
 template <class Fn>
 Fn SystemFunction(const wchar_t* module, const char* name) {
-    return ExportedFunction<Fn>(::GetModuleHandleW(module), name);
+    HMODULE handle = ::GetModuleHandleW(module);
+    return handle ? GetProcAddressAs<Fn>(handle, name) : nullptr;
 }
 
 }  // namespace dlgkit

@@ -118,7 +118,8 @@ TEST(Dpi, LengthsForTheScaleAndTheScaleOfAWindow) {
         UINT dpi;
         int expected;
     } cases[] = {{225, 96, 225}, {225, 144, 338}, {225, 192, 450}, {80, 120, 100}, {3, 144, 5}, {10, 192, 20}};
-    for (const auto& c : cases) EXPECT_EQ(c.expected, dlgkit::ScaleForDpi(c.length, c.dpi)) << c.length << " at " << c.dpi;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, dlgkit::ScaleForDpi(c.length, c.dpi)) << c.length << " at " << c.dpi;
 
     EXPECT_EQ(dlgkit::SystemDpi(), dlgkit::DpiForWindow(nullptr)) << "no window: the system's scale";
     CDialogEx dialog(IDD_TEST_DIALOG);
