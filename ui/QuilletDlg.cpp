@@ -91,13 +91,13 @@ void CQuilletDlg::AddAboutMenuItem() {
 
 void CQuilletDlg::SetIconsForDpi() {
     const UINT dpi = GetDpi();
-    CIcon big(LoadMainIcon(SM_CXICON, dpi));
-    CIcon small(LoadMainIcon(SM_CXSMICON, dpi));
-    SetIcon(big, TRUE);
-    SetIcon(small, FALSE);
+    CIcon bigIcon(LoadMainIcon(SM_CXICON, dpi));
+    CIcon smallIcon(LoadMainIcon(SM_CXSMICON, dpi));
+    SetIcon(bigIcon, TRUE);
+    SetIcon(smallIcon, FALSE);
     // The window has let go of the previous pair.
-    m_bigIcon = std::move(big);
-    m_smallIcon = std::move(small);
+    m_bigIcon = std::move(bigIcon);
+    m_smallIcon = std::move(smallIcon);
     m_hIcon = m_bigIcon;
 }
 

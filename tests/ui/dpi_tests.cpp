@@ -45,8 +45,8 @@ UINT PrefixDpi() {
 
 // The sizes Windows gives icons at each scale.
 struct IconSizes {
-    int big;
-    int small;
+    int bigIcon;
+    int smallIcon;
 };
 IconSizes IconSizesAt(UINT dpi) {
     switch (dpi) {
@@ -180,11 +180,11 @@ void ExpectColumnsAt(CListCtrl& list, UINT dpi, const char* what) {
 
 void ExpectIconsAt(CQuilletDlg& dialog, UINT dpi) {
     const IconSizes sizes = IconSizesAt(dpi);
-    const auto big = reinterpret_cast<HICON>(dialog.SendMessage(WM_GETICON, ICON_BIG));
-    const auto small = reinterpret_cast<HICON>(dialog.SendMessage(WM_GETICON, ICON_SMALL));
-    EXPECT_EQ(big, dialog.m_hIcon);
-    EXPECT_EQ(sizes.big, ui_testing::IconWidth(big)) << "big icon at " << dpi;
-    EXPECT_EQ(sizes.small, ui_testing::IconWidth(small)) << "small icon at " << dpi;
+    const auto bigIcon = reinterpret_cast<HICON>(dialog.SendMessage(WM_GETICON, ICON_BIG));
+    const auto smallIcon = reinterpret_cast<HICON>(dialog.SendMessage(WM_GETICON, ICON_SMALL));
+    EXPECT_EQ(bigIcon, dialog.m_hIcon);
+    EXPECT_EQ(sizes.bigIcon, ui_testing::IconWidth(bigIcon)) << "big icon at " << dpi;
+    EXPECT_EQ(sizes.smallIcon, ui_testing::IconWidth(smallIcon)) << "small icon at " << dpi;
 }
 
 // What the main window paints as its background, drawn into memory so that
