@@ -33,6 +33,7 @@ constexpr DWORD kMsiexecTimeoutMs = 180000;
 constexpr DWORD kQuilletTimeoutMs = 60000;
 constexpr DWORD kInstallFailure = ERROR_INSTALL_FAILURE;  // 1603
 constexpr wchar_t kUpgradeCode[] = L"{699EEF78-3CE7-4F44-B613-33193EA32DC9}";
+constexpr wchar_t kArtworkIcon[] = QUILLET_ARTWORK_ICON;  // the build's drawing of icon 128
 constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const std::string kRecording = std::string("\x02" "dss", 4) + std::string(300, '\x21');
 
@@ -49,13 +50,9 @@ struct Package {
     bool programRuns;
 };
 
-// The package scripts/package.sh ships (32-bit program), named by the test's
-// wrapper; and the packages of this build's program, laid out the same way.
-Package Shipped() {
-    wchar_t path[MAX_PATH] = {};
-    GetEnvironmentVariableW(L"QUILLET_SHIPPED_MSI", path, MAX_PATH);
-    return {"shipped", path, 0, sizeof(void*) == 4};
-}
+// The package scripts/package.sh ships (32-bit program), and the packages of
+// this build's program, laid out the same way.
+Package Shipped() { return {"shipped", QUILLET_SHIPPED_MSI_PATH, 0, sizeof(void*) == 4}; }
 Package ThisBuild() { return {"this build's", testing_support::BinDir() + L"\\package-tests\\current\\Quillet.msi", 0, true}; }
 Package ThisBuildNewer() { return {"this build's newer", testing_support::BinDir() + L"\\package-tests\\newer\\Quillet.msi", 1, true}; }
 
@@ -113,7 +110,7 @@ std::wstring ShortcutTarget(const std::wstring& link) {
 // One entry of Programs and Features, from either registry view.
 struct UninstallEntry {
     std::wstring key;
-    std::wstring displayName, publisher, displayVersion, displayIcon, uninstallString;
+    std::wstring displayName, publisher, displayVersion, uninstallString;
 };
 
 std::wstring StringValue(HKEY key, const wchar_t* name) {
@@ -144,7 +141,6 @@ std::vector<UninstallEntry> QuilletEntries() {
                                  StringValue(product.get(), L"DisplayName"),
                                  StringValue(product.get(), L"Publisher"),
                                  StringValue(product.get(), L"DisplayVersion"),
-                                 StringValue(product.get(), L"DisplayIcon"),
                                  StringValue(product.get(), L"UninstallString")};
             if (entry.displayName == L"Quillet" && seen.insert(entry.key).second) entries.push_back(entry);
         }
@@ -229,14 +225,18 @@ void ExpectInstalled(int buildField) {
     const UninstallEntry& entry = entries[0];
     EXPECT_EQ("Brindlecroft", Utf8(entry.publisher));
     EXPECT_EQ(Utf8(PackageVersion(buildField)), Utf8(entry.displayVersion));
-    EXPECT_NE(std::wstring::npos, entry.displayIcon.find(L"Quillet.ico")) << Utf8(entry.displayIcon);
-    EXPECT_TRUE(Exists(entry.displayIcon)) << Utf8(entry.displayIcon);
     EXPECT_EQ("MsiExec.exe /X" + Utf8(entry.key), Utf8(entry.uninstallString));
 
     const std::vector<std::wstring> products = InstalledProducts();
     ASSERT_EQ(1u, products.size());
     EXPECT_EQ(Utf8(entry.key), Utf8(products[0]));
     EXPECT_EQ(Utf8(PackageVersion(buildField)), Utf8(MachineProductInfo(products[0], INSTALLPROPERTY_VERSIONSTRING)));
+    // Programs and Features takes the product's icon from Windows Installer's
+    // record: the program's icon, kept in Windows Installer's cache.
+    const std::wstring icon = MachineProductInfo(products[0], INSTALLPROPERTY_PRODUCTICON);
+    EXPECT_EQ(Utf8(KnownFolder(FOLDERID_Windows) + L"\\Installer\\" + products[0] + L"\\Quillet.ico"), Utf8(icon));
+    EXPECT_TRUE(testing_support::ReadFileBytes(kArtworkIcon) == testing_support::ReadFileBytes(icon))
+        << "the cached icon is not the program's icon " << Utf8(kArtworkIcon);
 
     EXPECT_TRUE(Exists(InstalledProgram())) << Utf8(InstalledProgram());
     std::vector<std::string> shortcuts;

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs the package tests under Wine in a prefix of their own, so that what
 # msiexec installs and removes meets nothing of the other tests, and without
-# a network: the installed program is the shipped one, whose version check
-# must not leave this machine.
-# Usage: run-in-own-prefix.sh WINE_LOADER WINEARCH PREFIX SHIPPED_MSI TEST_PROGRAM
+# a network: the installed program is built from the shipped sources, and
+# its version check must not leave this machine.
+# Usage: run-in-own-prefix.sh WINE_LOADER WINEARCH PREFIX TEST_PROGRAM
 set -euo pipefail
-loader="$1" prefix="$3" shipped="$4" program="$5"
+loader="$1" prefix="$3" program="$4"
 export WINEARCH="$2" WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}"
 # Shortcuts the installer makes stay in the prefix: Wine's menu builder
 # would copy them into the desktop menus of this machine's user.
@@ -17,7 +17,6 @@ fi
 "$(dirname "$0")/../harness/prepare-prefix.sh" "$loader"
 # Wine's own services then start anew, inside the namespace below.
 wineserver -w
-export QUILLET_SHIPPED_MSI="Z:${shipped//\//\\}"
 
 # A network namespace of its own (with an unprivileged user namespace where
 # that alone is refused); the test does not run at all without one.
