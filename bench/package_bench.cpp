@@ -63,7 +63,10 @@ int main() {
     // The installer's shortcut stays in the prefix: Wine's menu builder would
     // copy it into this machine's desktop menus.
     SetEnvironmentVariableW(L"WINEDLLOVERRIDES", L"mscoree,mshtml=;winemenubuilder.exe=d");
-    std::printf("shipped package %s: %lld bytes\n", Utf8(ShippedPackage()).c_str(), FileSize(ShippedPackage()));
+    const std::wstring shipped = ShippedPackage();
+    const std::wstring program = shipped.substr(0, shipped.find_last_of(L'\\') + 1) + L"Quillet.exe";
+    std::printf("shipped package %s: %lld bytes (the Quillet.exe in it: %lld bytes)\n", Utf8(shipped).c_str(),
+                FileSize(shipped), FileSize(program));
 
     Figures figures;
     for (int round = 0; round < kRounds; ++round) {
