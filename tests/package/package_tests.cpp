@@ -75,6 +75,24 @@ std::vector<std::wstring> ShortcutPlaces() {
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// The names in a folder, sorted, in one line; for example Windows
+// Installer's cache of packages and product icons.
+std::string FolderNames(const std::wstring& folder) {
+    std::set<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return "";
+    do {
+        names.insert(Utf8(found.cFileName));
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    std::string line;
+    for (const std::string& name : names) line += name + " ";
+    return line;
+}
+
+std::wstring InstallerCache() { return KnownFolder(FOLDERID_Windows) + L"\\Installer"; }
+
 FILETIME WriteTime(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
@@ -234,7 +252,7 @@ void ExpectInstalled(int buildField) {
     // Programs and Features takes the product's icon from Windows Installer's
     // record: the program's icon, kept in Windows Installer's cache.
     const std::wstring icon = MachineProductInfo(products[0], INSTALLPROPERTY_PRODUCTICON);
-    EXPECT_EQ(Utf8(KnownFolder(FOLDERID_Windows) + L"\\Installer\\" + products[0] + L"\\Quillet.ico"), Utf8(icon));
+    EXPECT_EQ(Utf8(InstallerCache() + L"\\" + products[0] + L"\\Quillet.ico"), Utf8(icon));
     EXPECT_TRUE(testing_support::ReadFileBytes(kArtworkIcon) == testing_support::ReadFileBytes(icon))
         << "the cached icon is not the program's icon " << Utf8(kArtworkIcon);
 
@@ -256,7 +274,7 @@ void ExpectNothingLeft(const std::vector<std::wstring>& formerProducts) {
     EXPECT_TRUE(InstalledProducts().empty());
     for (const std::wstring& product : formerProducts) {
         EXPECT_EQ(INSTALLSTATE_UNKNOWN, MsiQueryProductStateW(product.c_str())) << Utf8(product);
-        const std::wstring cache = KnownFolder(FOLDERID_Windows) + L"\\Installer\\" + product;
+        const std::wstring cache = InstallerCache() + L"\\" + product;
         EXPECT_FALSE(Exists(cache)) << Utf8(cache);
     }
     for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
@@ -291,6 +309,7 @@ TEST_P(InstallAndRemove, InstallsRunsAndLeavesOnlyTheUsersFiles) {
                  Utf8(GetParam().uiLevel) + "\"");
     ASSERT_TRUE(Exists(package.path));
 
+    const std::string cacheBefore = FolderNames(InstallerCache());
     const MsiexecRun install = Install(package, GetParam().uiLevel);
     ASSERT_EQ(0u, install.exitCode) << install.log;
     EXPECT_TRUE(install.boxes.empty()) << Utf8(install.boxes[0].text);
@@ -305,6 +324,7 @@ TEST_P(InstallAndRemove, InstallsRunsAndLeavesOnlyTheUsersFiles) {
     const MsiexecRun uninstall = Uninstall(package.path);
     ASSERT_EQ(0u, uninstall.exitCode) << uninstall.log;
     ExpectNothingLeft(products);
+    EXPECT_EQ(cacheBefore, FolderNames(InstallerCache())) << "Windows Installer's cache";
     if (package.programRuns) {
         EXPECT_EQ(kRecording, testing_support::ReadFileBytes(recording));
         EXPECT_EQ("RIFF", testing_support::ReadFileBytes(wav).substr(0, 4));
