@@ -5,9 +5,12 @@
 # no COM registration, no registry values of its own).
 # Usage: check-shipped-package.sh Quillet.msi Quillet.exe VERSION
 set -euo pipefail
-msi="$1" exe="$2" version="$3"
+msi="$(realpath "$1")" exe="$(realpath "$2")" version="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# msiinfo writes the streams of a table it exports (the icon) into the
+# current folder.
+cd "$work"
 for table in Property File Component Directory Shortcut Icon Registry LaunchCondition Upgrade; do
   msiinfo export "$msi" "$table" >"$work/$table.idt"
 done
