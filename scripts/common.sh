@@ -62,6 +62,22 @@ start_xvfb_if_needed() {
   export DISPLAY=":$display"
 }
 
+# run_without_network COMMAND...: runs COMMAND in a network namespace of its
+# own in which only loopback is up, so that nothing it starts can reach past
+# this machine, not even for a name lookup. An unprivileged user namespace
+# serves where a plain one is refused.
+run_without_network() {
+  local how
+  for how in "unshare -n" "unshare -rn"; do
+    if $how true 2>/dev/null; then
+      $how sh -c 'ip link set lo up && exec "$@"' isolated "$@"
+      return
+    fi
+  done
+  echo "error: cannot run without a network here (unshare -n is refused)" >&2
+  return 1
+}
+
 stop_xvfb() {
   if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
 }
