@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "dlgkit/Dpi.h"
+
 IMPLEMENT_DYNAMIC(CStatic, CWnd)
 IMPLEMENT_DYNAMIC(CButton, CWnd)
 IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)
@@ -88,6 +90,18 @@ int CListCtrl::GetColumnCount() const {
     return header ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
+void CListCtrl::OnParentDpiChanged(UINT nOldDpi, UINT nNewDpi) {
+    if (nOldDpi == 0 || nOldDpi == nNewDpi) return;
+    // Through the width at 96 DPI, so that going back and forth between
+    // scales gives the same widths as starting at either.
+    const int columns = GetColumnCount();
+    for (int column = 0; column < columns; ++column) {
+        const int width =
+            ::MulDiv(GetColumnWidth(column), static_cast<int>(dlgkit::kDefaultDpi), static_cast<int>(nOldDpi));
+        SetColumnWidth(column, dlgkit::ScaleForDpi(width, nNewDpi));
+    }
+}
+
 BOOL CToolTipCtrl::Create(CWnd* pParentWnd, DWORD dwStyle) {
     const RECT none{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT};
     if (!CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
@@ -118,6 +132,12 @@ BOOL CToolTipCtrl::AddTool(CWnd* pWnd, const std::wstring& text, const RECT& rec
 void CToolTipCtrl::UpdateTipText(const std::wstring& text, CWnd* pWnd, UINT_PTR nIDTool) {
     TTTOOLINFOW info = ToolInfo(pWnd, nIDTool, &text);
     SendMessage(TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+void CToolTipCtrl::SetToolRect(CWnd* pWnd, UINT_PTR nIDTool, const RECT& rect) {
+    TTTOOLINFOW info = ToolInfo(pWnd, nIDTool, nullptr);
+    info.rect = rect;
+    SendMessage(TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&info));
 }
 
 std::wstring CToolTipCtrl::GetText(CWnd* pWnd, UINT_PTR nIDTool) const {

@@ -55,6 +55,14 @@ public:
     // The column's heading, format and width; FALSE when there is no such column.
     BOOL GetColumn(int nCol, std::wstring* heading, int* format, int* width) const;
     int GetColumnCount() const;
+    int GetColumnWidth(int nCol) const { return static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, nCol)); }
+    BOOL SetColumnWidth(int nCol, int cx) {
+        return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(nCol), MAKELPARAM(cx, 0)));
+    }
+
+    // Column widths are pixels: they grow and shrink with the scale, so
+    // that the headings keep fitting.
+    void OnParentDpiChanged(UINT nOldDpi, UINT nNewDpi) override;
 };
 
 class CToolTipCtrl : public CWnd {
@@ -65,6 +73,8 @@ public:
     // Tool nIDTool: the area rect of pWnd shows text.
     BOOL AddTool(CWnd* pWnd, const std::wstring& text, const RECT& rect, UINT_PTR nIDTool);
     void UpdateTipText(const std::wstring& text, CWnd* pWnd, UINT_PTR nIDTool);
+    // Moves tool nIDTool of pWnd to rect.
+    void SetToolRect(CWnd* pWnd, UINT_PTR nIDTool, const RECT& rect);
     std::wstring GetText(CWnd* pWnd, UINT_PTR nIDTool) const;
     void RelayEvent(MSG* pMsg) { SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(pMsg)); }
 };

@@ -1,10 +1,25 @@
 #include "dlgkit/Dialog.h"
 
 #include "dlgkit/ControlInit.h"
+#include "dlgkit/Dpi.h"
 #include "dlgkit/WinApp.h"
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 IMPLEMENT_DYNAMIC(CDialogEx, CDialog)
+
+namespace {
+// An icon control keeps the size of its image.
+bool IsIconStatic(HWND control) {
+    wchar_t className[16] = {};
+    ::GetClassNameW(control, className, 16);
+    return ::lstrcmpiW(className, L"Static") == 0 &&
+           (::GetWindowLongPtrW(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+}
+
+RECT ClientRectFor(const DialogTemplateLayout& layout, SIZE baseUnits) {
+    return DialogUnitsToPixels(RECT{0, 0, layout.dialogUnits.cx, layout.dialogUnits.cy}, baseUnits);
+}
+}  // namespace
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
     if (rControl.m_hWnd) return;
@@ -15,6 +30,8 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_COMMAND(IDOK, OnOK)
     ON_COMMAND(IDCANCEL, OnCancel)
+    ON_WM_DPICHANGED()
+    ON_WM_GETDPISCALEDSIZE()
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
@@ -25,10 +42,11 @@ CDialog::~CDialog() {
     if (m_hWnd) DestroyWindow();
 }
 
-const DLGTEMPLATE* CDialog::LoadTemplate() const {
+const DLGTEMPLATE* CDialog::LoadTemplate(DWORD* pSize) const {
     HINSTANCE module = AfxGetResourceHandle();
     HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(m_nIDTemplate), RT_DIALOG);
     if (!resource) return nullptr;
+    if (pSize) *pSize = ::SizeofResource(module, resource);
     HGLOBAL loaded = ::LoadResource(module, resource);
     return loaded ? static_cast<const DLGTEMPLATE*>(::LockResource(loaded)) : nullptr;
 }
@@ -39,6 +57,7 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM, LPARAM lPa
     if (message != WM_INITDIALOG) return FALSE;
     auto* pDialog = reinterpret_cast<CDialog*>(lParam);
     if (!pDialog->Attach(hWnd)) return FALSE;
+    pDialog->m_nDpi = dlgkit::DpiForWindow(hWnd);
     pDialog->RouteMessagesHere();
     return pDialog->OnInitDialog();
 }
@@ -164,3 +183,82 @@ void CDialog::OnOK() {
 }
 
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+UINT CDialog::GetDpi() const { return m_nDpi ? m_nDpi : CWnd::GetDpi(); }
+
+std::optional<DialogTemplateLayout> CDialog::ReadTemplateLayout() const {
+    DWORD size = 0;
+    const DLGTEMPLATE* dialogTemplate = LoadTemplate(&size);
+    return ReadDialogTemplateLayout(dialogTemplate, size);
+}
+
+CFont CDialog::MakeFontForDpi(const DialogTemplateLayout& layout, UINT dpi) const {
+    LOGFONTW description{};
+    ::GetObjectW(GetFont(), sizeof(description), &description);
+    // The dialog manager's own rule for the template's point size.
+    description.lfHeight = -::MulDiv(layout.pointSize, static_cast<int>(dpi), 72);
+    description.lfWidth = 0;
+    CFont font;
+    font.CreateFontIndirect(&description);
+    return font;
+}
+
+void CDialog::FitClientArea(const DialogTemplateLayout& layout, SIZE baseUnits) {
+    const RECT needed = ClientRectFor(layout, baseUnits);
+    CRect client;
+    GetClientRect(&client);
+    if (client.Width() == needed.right && client.Height() == needed.bottom) return;
+    CRect window;
+    GetWindowRect(&window);
+    SetWindowPos(nullptr, 0, 0, window.Width() + needed.right - client.Width(),
+                 window.Height() + needed.bottom - client.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CDialog::LayOutControls(const DialogTemplateLayout& layout, SIZE baseUnits, HFONT font) {
+    HDWP positions = ::BeginDeferWindowPos(static_cast<int>(layout.items.size()));
+    HWND child = ::GetWindow(m_hWnd, GW_CHILD);
+    for (const DialogItemLayout& item : layout.items) {
+        // Controls made later than the template's are not the template's.
+        if (!child || ::GetDlgCtrlID(child) != item.id) break;
+        ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        const RECT rect = DialogUnitsToPixels(item.dialogUnits, baseUnits);
+        const UINT keepSize = IsIconStatic(child) ? SWP_NOSIZE : 0;
+        if (positions)
+            positions = ::DeferWindowPos(positions, child, nullptr, rect.left, rect.top, rect.right - rect.left,
+                                         rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE | keepSize);
+        child = ::GetWindow(child, GW_HWNDNEXT);
+    }
+    if (positions) ::EndDeferWindowPos(positions);
+}
+
+void CDialog::OnDpiChanged(UINT nDpi, const RECT* pSuggested) {
+    const UINT oldDpi = GetDpi();
+    m_nDpi = nDpi;
+    if (pSuggested)
+        SetWindowPos(nullptr, pSuggested->left, pSuggested->top, pSuggested->right - pSuggested->left,
+                     pSuggested->bottom - pSuggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    const auto layout = ReadTemplateLayout();
+    CFont font = layout && layout->pointSize ? MakeFontForDpi(*layout, nDpi) : CFont();
+    if (font.GetSafeHandle()) {
+        const SIZE baseUnits = DialogBaseUnits(font);
+        FitClientArea(*layout, baseUnits);
+        LayOutControls(*layout, baseUnits, font);
+        // The previous font goes only now that no control uses it.
+        m_dpiFont = std::move(font);
+    }
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (CWnd* control = FromHandlePermanent(child)) control->OnParentDpiChanged(oldDpi, nDpi);
+    }
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+BOOL CDialog::OnGetDpiScaledSize(UINT nDpi, SIZE* pSize) {
+    const auto layout = ReadTemplateLayout();
+    if (!layout || !layout->pointSize || !pSize) return FALSE;
+    const CFont font = MakeFontForDpi(*layout, nDpi);
+    if (!font.GetSafeHandle()) return FALSE;
+    RECT window = ClientRectFor(*layout, DialogBaseUnits(font));
+    dlgkit::AdjustWindowRectForDpi(&window, GetStyle(), GetExStyle(), nDpi);
+    *pSize = SIZE{window.right - window.left, window.bottom - window.top};
+    return TRUE;
+}

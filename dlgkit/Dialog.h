@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "dlgkit/DialogTemplate.h"
 #include "dlgkit/Wnd.h"
 
 // One exchange between a dialog's members and its controls.
@@ -49,6 +50,8 @@ public:
     virtual BOOL OnInitDialog();
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    // The DPI of the display the dialog is on, kept current as it moves.
+    UINT GetDpi() const override;
 
     UINT m_nIDTemplate = 0;
     CWnd* m_pParentWnd = nullptr;
@@ -59,12 +62,27 @@ protected:
     virtual void OnOK();
     // IDCANCEL (Esc, close box): ends with IDCANCEL.
     virtual void OnCancel();
+    // Moved to a display of another scale: takes the suggested window
+    // rectangle, lays the controls out once as the template gives them at
+    // nDpi (font, positions, sizes), then lets each bound control follow.
+    // A rectangle whose client area is not the template's at nDpi (the
+    // system scales it in proportion where the window is not asked for its
+    // size) keeps its place and gets the template's size.
+    void OnDpiChanged(UINT nDpi, const RECT* pSuggested);
+    // The window size the template gives at nDpi, which the system then
+    // suggests with WM_DPICHANGED.
+    BOOL OnGetDpiScaledSize(UINT nDpi, SIZE* pSize);
 
     DECLARE_MESSAGE_MAP()
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
-    const DLGTEMPLATE* LoadTemplate() const;
+    const DLGTEMPLATE* LoadTemplate(DWORD* pSize = nullptr) const;
+    std::optional<DialogTemplateLayout> ReadTemplateLayout() const;
+    // The template's font at dpi, in the face the dialog manager chose.
+    CFont MakeFontForDpi(const DialogTemplateLayout& layout, UINT dpi) const;
+    void FitClientArea(const DialogTemplateLayout& layout, SIZE baseUnits);
+    void LayOutControls(const DialogTemplateLayout& layout, SIZE baseUnits, HFONT font);
     HWND ModalOwner() const;
     void RunModalLoop();
     // Applies the template's control-initialisation data; controls it names
@@ -74,6 +92,10 @@ private:
     bool m_bContinueModal = false;
     INT_PTR m_nModalResult = -1;
     std::vector<std::unique_ptr<CWnd>> m_containerControls;
+    UINT m_nDpi = 0;
+    // The controls' font once the dialog has changed DPI; until then they
+    // share the one the dialog manager made.
+    CFont m_dpiFont;
 };
 
 // The dialog class the application's own dialogs derive from.

@@ -72,6 +72,31 @@ public:
     operator HBRUSH() const { return static_cast<HBRUSH>(m_hObject); }
 };
 
+// Owns one icon made for the caller (not a shared one) and destroys it.
+class CIcon {
+public:
+    CIcon() = default;
+    explicit CIcon(HICON hIcon) : m_hIcon(hIcon) {}
+    ~CIcon() { Destroy(); }
+    CIcon(const CIcon&) = delete;
+    CIcon& operator=(const CIcon&) = delete;
+    CIcon(CIcon&& other) noexcept : m_hIcon(std::exchange(other.m_hIcon, nullptr)) {}
+    CIcon& operator=(CIcon&& other) noexcept {
+        if (this != &other) {
+            Destroy();
+            m_hIcon = std::exchange(other.m_hIcon, nullptr);
+        }
+        return *this;
+    }
+    operator HICON() const { return m_hIcon; }
+
+private:
+    void Destroy() {
+        if (m_hIcon) ::DestroyIcon(std::exchange(m_hIcon, nullptr));
+    }
+    HICON m_hIcon = nullptr;
+};
+
 // A device context. Borrowed when constructed from a handle; owned (and
 // deleted) when made by CreateCompatibleDC.
 class CDC {
@@ -104,6 +129,9 @@ public:
         return ::DrawTextW(m_hDC, text.c_str(), static_cast<int>(text.size()), rect, format);
     }
     BOOL DrawIcon(int x, int y, HICON hIcon) { return ::DrawIcon(m_hDC, x, y, hIcon); }
+    BOOL DrawIcon(int x, int y, HICON hIcon, int size) {
+        return ::DrawIconEx(m_hDC, x, y, hIcon, size, size, 0, nullptr, DI_NORMAL);
+    }
 
     HDC m_hDC = nullptr;
 

@@ -8,6 +8,15 @@
 
 #include "dlgkit/Gdi.h"
 
+// Messages the headers declare only for newer Windows versions than the
+// oldest one the program runs on.
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+#ifndef WM_GETDPISCALEDSIZE
+#define WM_GETDPISCALEDSIZE 0x02E4
+#endif
+
 class CWnd;
 
 // Unpacks one message for one handler; returns FALSE when the handler chose
@@ -134,6 +143,20 @@ BOOL DropFiles(CWnd* t, UINT, WPARAM w, LPARAM, LRESULT* r) {
 }
 
 template <auto Fn>
+BOOL DpiChanged(CWnd* t, UINT, WPARAM w, LPARAM l, LRESULT* r) {
+    // Both halves carry the same DPI: a display has one scale.
+    (Self<Fn>(t)->*Fn)(HIWORD(w), reinterpret_cast<const RECT*>(l));
+    *r = 0;
+    return TRUE;
+}
+
+template <auto Fn>
+BOOL GetDpiScaledSize(CWnd* t, UINT, WPARAM w, LPARAM l, LRESULT* r) {
+    *r = (Self<Fn>(t)->*Fn)(static_cast<UINT>(w), reinterpret_cast<SIZE*>(l));
+    return TRUE;
+}
+
+template <auto Fn>
 BOOL Message(CWnd* t, UINT, WPARAM w, LPARAM l, LRESULT* r) {
     *r = (Self<Fn>(t)->*Fn)(w, l);
     return TRUE;
@@ -182,6 +205,9 @@ protected:                                         \
 #define ON_WM_QUERYDRAGICON() DLGKIT_ENTRY(WM_QUERYDRAGICON, OnQueryDragIcon, QueryDragIcon)  // HCURSOR ()
 #define ON_WM_CREATE() DLGKIT_ENTRY(WM_CREATE, OnCreate, Create)                       // int (LPCREATESTRUCT)
 #define ON_WM_DROPFILES() DLGKIT_ENTRY(WM_DROPFILES, OnDropFiles, DropFiles)           // void (HDROP)
+#define ON_WM_DPICHANGED() DLGKIT_ENTRY(WM_DPICHANGED, OnDpiChanged, DpiChanged)             // void (UINT, const RECT*)
+#define ON_WM_GETDPISCALEDSIZE() \
+    DLGKIT_ENTRY(WM_GETDPISCALEDSIZE, OnGetDpiScaledSize, GetDpiScaledSize)                       // BOOL (UINT, SIZE*)
 
 // A child's handler for the control-colour message its parent reflects to
 // it: HBRUSH (CDC*, UINT); a null brush leaves the colouring to the parent.

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "dlgkit/Dpi.h"
 #include "dlgkit/MFCButton.h"
 
 IMPLEMENT_DYNCREATE(CMFCVisualManager, CObject)
@@ -19,10 +20,24 @@ std::unique_ptr<CMFCVisualManager>& CurrentManager() {
 bool IsPressed(const DRAWITEMSTRUCT* item) { return (item->itemState & ODS_SELECTED) != 0; }
 bool IsDisabled(const DRAWITEMSTRUCT* item) { return (item->itemState & ODS_DISABLED) != 0; }
 
+// At 96 DPI: how far the focus frame sits inside the face, and how far a
+// pressed caption moves down and right.
+constexpr int kFocusInset = 3;
+constexpr int kPressedShift = 1;
+
+void DrawFocus(const CMFCButton& button, const DRAWITEMSTRUCT* item) {
+    if (!(item->itemState & ODS_FOCUS)) return;
+    RECT focus = item->rcItem;
+    const int inset = dlgkit::ScaleForDpi(kFocusInset, button.GetDpi());
+    ::InflateRect(&focus, -inset, -inset);
+    ::DrawFocusRect(item->hDC, &focus);
+}
+
 // Closes a theme handle on every path.
 class ThemeHandle {
 public:
-    ThemeHandle(HWND hWnd, const wchar_t* classes) : m_theme(::OpenThemeData(hWnd, classes)) {}
+    ThemeHandle(HWND hWnd, const wchar_t* classes, UINT dpi)
+        : m_theme(dlgkit::OpenThemeForDpi(hWnd, classes, dpi)) {}
     ~ThemeHandle() {
         if (m_theme) ::CloseThemeData(m_theme);
     }
@@ -66,7 +81,10 @@ void CMFCVisualManager::DrawClassicBorder(CMFCButton& button, const DRAWITEMSTRU
 }
 
 void CMFCVisualManager::DrawCaption(CMFCButton& button, const DRAWITEMSTRUCT* item, RECT rect) {
-    if (IsPressed(item)) ::OffsetRect(&rect, 1, 1);
+    if (IsPressed(item)) {
+        const int shift = dlgkit::ScaleForDpi(kPressedShift, button.GetDpi());
+        ::OffsetRect(&rect, shift, shift);
+    }
     const std::wstring text = button.GetWindowText();
     const int previousMode = ::SetBkMode(item->hDC, TRANSPARENT);
     const COLORREF previousColor = ::SetTextColor(
@@ -82,15 +100,11 @@ void CMFCVisualManager::OnDrawPushButton(CMFCButton& button, const DRAWITEMSTRUC
     ::FillRect(item->hDC, &rect, ::GetSysColorBrush(COLOR_BTNFACE));
     DrawClassicBorder(button, item, &rect);
     DrawCaption(button, item, rect);
-    if (item->itemState & ODS_FOCUS) {
-        RECT focus = item->rcItem;
-        ::InflateRect(&focus, -3, -3);
-        ::DrawFocusRect(item->hDC, &focus);
-    }
+    DrawFocus(button, item);
 }
 
 void CMFCVisualManagerWindows::OnDrawPushButton(CMFCButton& button, const DRAWITEMSTRUCT* item) {
-    const ThemeHandle theme(button.m_hWnd, L"BUTTON");
+    const ThemeHandle theme(button.m_hWnd, L"BUTTON", button.GetDpi());
     if (!theme.get()) {
         CMFCVisualManager::OnDrawPushButton(button, item);
         return;
@@ -109,9 +123,5 @@ void CMFCVisualManagerWindows::OnDrawPushButton(CMFCButton& button, const DRAWIT
     if (!flat || pressed || hot)
         ::DrawThemeBackground(theme.get(), item->hDC, BP_PUSHBUTTON, state, &rect, nullptr);
     DrawCaption(button, item, rect);
-    if (item->itemState & ODS_FOCUS) {
-        RECT focus = item->rcItem;
-        ::InflateRect(&focus, -3, -3);
-        ::DrawFocusRect(item->hDC, &focus);
-    }
+    DrawFocus(button, item);
 }

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "dlgkit/Dpi.h"
 #include "dlgkit/SyncObjects.h"
 
 IMPLEMENT_DYNAMIC(CWnd, CObject)
@@ -184,6 +185,16 @@ BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags) {
                        SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | nFlags);
     return TRUE;
 }
+
+UINT CWnd::GetDpi() const {
+    HWND root = ::GetAncestor(m_hWnd, GA_ROOT);
+    if (root && root != m_hWnd) {
+        if (const CWnd* top = FromHandlePermanent(root)) return top->GetDpi();
+    }
+    return dlgkit::DpiForWindow(m_hWnd);
+}
+
+void CWnd::OnParentDpiChanged(UINT, UINT) {}
 
 void CWnd::PreSubclassWindow() {}
 

@@ -85,6 +85,14 @@ public:
     }
     HMENU GetSystemMenu(BOOL bRevert) const { return ::GetSystemMenu(m_hWnd, bRevert); }
 
+    // The DPI the window lays out and draws for: the one its top-level
+    // window follows (a dialog keeps it current as it moves between
+    // displays of different scales).
+    virtual UINT GetDpi() const;
+    // Runs on each bound control of a dialog that has moved to another DPI,
+    // once the dialog has given the controls their new font and rectangles.
+    virtual void OnParentDpiChanged(UINT nOldDpi, UINT nNewDpi);
+
     UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer = nullptr) {
         return ::SetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer);
     }

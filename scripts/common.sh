@@ -9,7 +9,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 require_toolchain() {
   local tool
   for tool in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix i686-w64-mingw32-windres \
-              wine cmake Xvfb; do
+              wine cmake Xvfb wixl msiinfo; do
     if ! command -v "$tool" >/dev/null 2>&1; then
       echo "error: '$tool' is missing. Run scripts/install-deps.sh (or the README's commands) first." >&2
       exit 1
@@ -60,6 +60,22 @@ start_xvfb_if_needed() {
   read -r display <"$fifo"
   rm -f "$fifo"
   export DISPLAY=":$display"
+}
+
+# run_without_network COMMAND...: runs COMMAND in a network namespace of its
+# own in which only loopback is up, so that nothing it starts can reach past
+# this machine, not even for a name lookup. An unprivileged user namespace
+# serves where a plain one is refused.
+run_without_network() {
+  local how
+  for how in "unshare -n" "unshare -rn"; do
+    if $how true 2>/dev/null; then
+      $how sh -c 'ip link set lo up && exec "$@"' isolated "$@"
+      return
+    fi
+  done
+  echo "error: cannot run without a network here (unshare -n is refused)" >&2
+  return 1
 }
 
 stop_xvfb() {

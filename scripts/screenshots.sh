@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quillet, starts it under Xvfb (a virtual display of its own, so the
 # pictures do not depend on the desktop) and saves PNG pictures of the main
-# window, the help dialog and the progress dialog:
+# window, the help dialog and the progress dialog, at 100 % display scale
+# (96 DPI) and again at 150 % (144 DPI, names ending in -144dpi):
 #   scripts/screenshots.sh [output folder]     (default: docs/screenshots)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -21,8 +22,25 @@ work="$(mktemp -d)"
 cleanup() { wineserver -k 2>/dev/null || true; stop_xvfb; rm -rf "$work"; }
 trap cleanup EXIT
 
-"$WINE_LOADER" "$BUILD_ROOT/$RUN_ARCH/bin/screenshot_tool.exe" "Z:${work//\//\\}"
+# Quillet.exe asks its fixed version service at start: the pictures are taken
+# without a network. Wine's sockets are opened by the wineserver, so it starts
+# inside too. Wine reads the scale when a process starts; the run prefix goes
+# back to the default scale afterwards.
+wineserver -k 2>/dev/null || true
+export WINE_LOADER
+export SCREENSHOT_TOOL="$BUILD_ROOT/$RUN_ARCH/bin/screenshot_tool.exe" SCREENSHOT_FOLDER="Z:${work//\//\\}"
+run_without_network bash -c '
+  key="HKCU\Control Panel\Desktop"
+  for scale in 96 144; do
+    suffix=""
+    [ "$scale" = 96 ] || suffix="-${scale}dpi"
+    "$WINE_LOADER" reg add "$key" /v LogPixels /t REG_DWORD /d "$scale" /f >/dev/null 2>&1
+    "$WINE_LOADER" "$SCREENSHOT_TOOL" "$SCREENSHOT_FOLDER" "$suffix"
+    "$WINE_LOADER" reg delete "$key" /v LogPixels /f >/dev/null 2>&1
+  done'
 for picture in main-window help-dialog progress-dialog; do
-  convert "$work/$picture.bmp" "$out/$picture.png"
-  echo "$out/$picture.png"
+  for suffix in "" -144dpi; do
+    convert "$work/$picture$suffix.bmp" "$out/$picture$suffix.png"
+    echo "$out/$picture$suffix.png"
+  done
 done

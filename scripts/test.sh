@@ -18,14 +18,20 @@ done
 start_xvfb_if_needed
 export WINEPREFIX="$BUILD_ROOT/$RUN_ARCH/wineprefix"
 "$QUILLET_ROOT/tests/harness/prepare-prefix.sh" "$WINE_LOADER"
+cleanup() { wineserver -k 2>/dev/null || true; stop_xvfb; }
+trap cleanup EXIT
+# Tests start the shipped program, whose version service is fixed: the whole
+# run goes without a network. Wine's sockets are opened by the wineserver, so
+# it must not be left running from outside the namespace.
+wineserver -k 2>/dev/null || true
+
+echo "Running the tests on the $RUN_ARCH build under Wine ($WINEARCH prefix), loopback only"
+export WINE_LOADER
+cd "$BUILD_ROOT/$RUN_ARCH"
 # One wineserver for the whole run, and Wine's own services started now with
 # no terminal: each test program then starts fast, and no service holds on to
 # ctest's output pipe.
-wineserver -p >/dev/null 2>&1 </dev/null || true  # already running is fine
-"$WINE_LOADER" cmd /c exit >/dev/null 2>&1 </dev/null
-cleanup() { wineserver -k 2>/dev/null || true; stop_xvfb; }
-trap cleanup EXIT
-
-echo "Running the tests on the $RUN_ARCH build under Wine ($WINEARCH prefix)"
-cd "$BUILD_ROOT/$RUN_ARCH"
-ctest --output-on-failure "$@"
+run_without_network bash -c '
+  wineserver -p >/dev/null 2>&1 </dev/null || true
+  "$WINE_LOADER" cmd /c exit >/dev/null 2>&1 </dev/null
+  ctest --output-on-failure "$@"' ctest "$@"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dlgkit/Dpi.h"
 #include "dlgkit/MessageBox.h"
 #include "dlgkit/WinApp.h"
 #include "res/resource.h"
@@ -21,8 +22,8 @@ END_MESSAGE_MAP()
 namespace {
 constexpr UINT_PTR kToolId = 1;
 constexpr UINT kHoverCheckPeriod = 100;  // milliseconds
-// How far below the control a hover underline may have reached.
-constexpr LONG kUnderlineSlack = 10;
+// How far below the control a hover underline may have reached, at 96 DPI.
+constexpr int kUnderlineSlack = 10;
 
 std::string ToThreadAnsi(const std::wstring& text) {
     const int size = ::WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -56,12 +57,16 @@ void CHyperLink::SetUrl(const std::wstring& url) {
 
 void CHyperLink::SetUnderlineMode(UnderlineMode mode) {
     if (mode == m_underlineMode) return;
-    if (m_hWnd) {
-        SetFont(mode == UnderlineAlways ? static_cast<HFONT>(m_underlineFont) : static_cast<HFONT>(m_plainFont),
-                TRUE);
-        Invalidate(TRUE);
-    }
     m_underlineMode = mode;
+    if (!m_hWnd) return;
+    ApplyModeFont();
+    Invalidate(TRUE);
+}
+
+void CHyperLink::ApplyModeFont() {
+    SetFont(m_underlineMode == UnderlineAlways ? static_cast<HFONT>(m_underlineFont)
+                                               : static_cast<HFONT>(m_plainFont),
+            TRUE);
 }
 
 void CHyperLink::FitToText() {
@@ -135,6 +140,16 @@ void CHyperLink::PreSubclassWindow() {
     CStatic::PreSubclassWindow();
 }
 
+void CHyperLink::OnParentDpiChanged(UINT, UINT) {
+    CreateFonts();
+    ApplyModeFont();
+    FitToText();
+    CRect client;
+    GetClientRect(&client);
+    if (m_toolTip.m_hWnd) m_toolTip.SetToolRect(this, kToolId, client);
+    Invalidate(TRUE);
+}
+
 BOOL CHyperLink::DestroyWindow() {
     KillTimer(m_hoverTimerId);
     return CStatic::DestroyWindow();
@@ -186,7 +201,7 @@ void CHyperLink::OnTimer(UINT_PTR nIDEvent) {
         m_hovering = FALSE;
         KillTimer(m_hoverTimerId);
         if (m_underlineMode != UnderlineAlways) SetFont(m_plainFont, TRUE);
-        client.bottom += kUnderlineSlack;
+        client.bottom += dlgkit::ScaleForDpi(kUnderlineSlack, GetDpi());
         InvalidateRect(&client, TRUE);
     }
     CStatic::OnTimer(nIDEvent);

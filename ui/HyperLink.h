@@ -34,6 +34,9 @@ public:
 
     BOOL DestroyWindow() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    // The dialog has set the font of the new scale: the link takes its
+    // plain and underlined copies anew and fits its text again.
+    void OnParentDpiChanged(UINT nOldDpi, UINT nNewDpi) override;
 
     COLORREF m_linkColor;
     COLORREF m_visitedColor;
@@ -63,4 +66,5 @@ protected:
 
 private:
     void CreateFonts();
+    void ApplyModeFont();
 };

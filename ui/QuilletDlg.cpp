@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "app/Settings.h"
+#include "dlgkit/Dpi.h"
 #include "dlgkit/WinApp.h"
 #include "res/resource.h"
 #include "ui/HelpDSSDlg.h"
@@ -11,6 +12,14 @@ namespace {
 // Lets a message from a process of lower integrity level (a non-elevated
 // shell dropping files on an elevated Quillet) reach the window.
 constexpr UINT kCopyGlobalDataMessage = 0x0049;
+
+// Column widths at 96 DPI.
+constexpr int kNameColumnWidth = 225;
+constexpr int kSizeColumnWidth = 80;
+
+HICON LoadMainIcon(int metric, UINT dpi) {
+    return dlgkit::LoadIconForSize(AfxGetResourceHandle(), IDR_MAINFRAME, dlgkit::SystemMetricForDpi(metric, dpi));
+}
 
 std::wstring LoadResourceString(UINT id) {
     const wchar_t* text = nullptr;
@@ -35,15 +44,20 @@ BEGIN_MESSAGE_MAP(CQuilletDlg, CDialogEx)
     ON_PROGRESS_DIALOG_GONE(OnProgressDialogGone)
     ON_BATCH_PROGRESS(OnBatchProgress)
     ON_BATCH_FINISHED(OnBatchFinished)
+    ON_WM_DPICHANGED()
 END_MESSAGE_MAP()
 
 CQuilletDlg::CQuilletDlg(CWnd*)
     : CDialogEx(IDD_QUILLET_DIALOG, nullptr),
       m_nProgressTarget(0),
       m_pProgressDlg(nullptr),
-      m_hIcon(::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME))) {}
+      m_bigIcon(LoadMainIcon(SM_CXICON, dlgkit::SystemDpi())) {
+    m_hIcon = m_bigIcon;
+}
 
 CQuilletDlg::~CQuilletDlg() {
+    // The window goes before the icons and brush it shows.
+    if (m_hWnd) DestroyWindow();
     m_sourceFiles.clear();
     m_outputFiles.clear();
 }
@@ -75,16 +89,28 @@ void CQuilletDlg::AddAboutMenuItem() {
     ::AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, about.c_str());
 }
 
+void CQuilletDlg::SetIconsForDpi() {
+    const UINT dpi = GetDpi();
+    CIcon bigIcon(LoadMainIcon(SM_CXICON, dpi));
+    CIcon smallIcon(LoadMainIcon(SM_CXSMICON, dpi));
+    SetIcon(bigIcon, TRUE);
+    SetIcon(smallIcon, FALSE);
+    // The window has let go of the previous pair.
+    m_bigIcon = std::move(bigIcon);
+    m_smallIcon = std::move(smallIcon);
+    m_hIcon = m_bigIcon;
+}
+
 void CQuilletDlg::InsertListColumns(CListCtrl& list) {
-    list.InsertColumn(0, L"File name", LVCFMT_LEFT, 225);
-    list.InsertColumn(1, L"Size (MB)", LVCFMT_CENTER, 80);
+    const UINT dpi = GetDpi();
+    list.InsertColumn(0, L"File name", LVCFMT_LEFT, dlgkit::ScaleForDpi(kNameColumnWidth, dpi));
+    list.InsertColumn(1, L"Size (MB)", LVCFMT_CENTER, dlgkit::ScaleForDpi(kSizeColumnWidth, dpi));
 }
 
 BOOL CQuilletDlg::OnInitDialog() {
     CDialogEx::OnInitDialog();
     AddAboutMenuItem();
-    SetIcon(m_hIcon, TRUE);
-    SetIcon(m_hIcon, FALSE);
+    SetIconsForDpi();
 
     InsertListColumns(m_sourceList);
     m_sourceList.m_pOwner = this;
@@ -116,9 +142,10 @@ void CQuilletDlg::OnPaint() {
     SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()));
     CRect client;
     GetClientRect(&client);
-    const int x = (client.Width() - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
-    const int y = (client.Height() - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
-    dc.DrawIcon(x, y, m_hIcon);
+    const int size = dlgkit::SystemMetricForDpi(SM_CXICON, GetDpi());
+    const int x = (client.Width() - size + 1) / 2;
+    const int y = (client.Height() - size + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon, size);
 }
 
 HCURSOR CQuilletDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
@@ -172,6 +199,11 @@ void CQuilletDlg::OnBnClickedWeb() {
 void CQuilletDlg::OnBnClickedShowHelp() {
     HelpDSSDlg help;
     help.DoModal();
+}
+
+void CQuilletDlg::OnDpiChanged(UINT nDpi, const RECT* pSuggested) {
+    CDialogEx::OnDpiChanged(nDpi, pSuggested);
+    SetIconsForDpi();
 }
 
 void CQuilletDlg::OnProgressDialogGone(ProgressDialog* pDialog) {

@@ -111,6 +111,8 @@ protected:
     void OnBnClickedWeb();
     void OnBnClickedShowHelp();
     void OnProgressDialogGone(ProgressDialog* pDialog);
+    // The icons follow the scale too.
+    void OnDpiChanged(UINT nDpi, const RECT* pSuggested);
 
     // The file lists (QuilletDlgFiles.cpp).
     void OnBnClickedOpen();
@@ -144,7 +146,13 @@ private:
     // Open, Clear and Start Conversion are off while a batch runs.
     void EnableListButtons(BOOL bEnable);
     void AddAboutMenuItem();
+    // The big and the small icon, each made from the image of icon 128 best
+    // suited to its size at the window's DPI.
+    void SetIconsForDpi();
 
+    // Own the icons m_hIcon and the small icon are.
+    CIcon m_bigIcon;
+    CIcon m_smallIcon;
     // The one brush behind the link labels, made when first needed.
     CBrush m_linkBackgroundBrush;
     bool m_bBatchRunning = false;

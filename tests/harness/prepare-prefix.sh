@@ -15,3 +15,6 @@ if [ ! -f "$WINEPREFIX/.quillet-ready" ]; then
   wineserver -w
   touch "$WINEPREFIX/.quillet-ready"
 fi
+# The tests expect the default display scale (96 DPI); at-dpi.sh changes it
+# only while one program runs, but a run that was killed may have left it.
+"$WINE" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <cstdio>
 
+#include "res/resource.h"
 #include "tests/harness/TestPaths.h"
 
 using testing_support::Utf8;
@@ -11,6 +14,54 @@ using testing_support::Utf8;
 namespace ui_testing {
 
 namespace {
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kLibraryButton = kChild | WS_TABSTOP | BS_OWNERDRAW;
+// A list view turns the template's WS_BORDER into a client edge.
+constexpr DWORD kListStyle = kChild | WS_TABSTOP | LVS_REPORT | LVS_SORTASCENDING | LVS_ALIGNLEFT;
+
+const std::vector<ControlSpec> kMainControls = {
+    {IDOK, L"Button", L"Start Conversion", {181, 159, 74, 19}, kChild | WS_TABSTOP | WS_DISABLED | BS_DEFPUSHBUTTON, 0},
+    {IDC_OPEN, L"Button", L"Open", {2, 2, 62, 18}, kLibraryButton, 0},
+    {IDC_WEB, L"Button", L"Web", {353, 2, 45, 18}, kLibraryButton, 0},
+    {IDC_HELP_BUTTON, L"Button", L"Help", {399, 2, 47, 18}, kLibraryButton, 0},
+    {IDC_OUTPUT_LIST, L"SysListView32", L"", {223, 43, 225, 114}, kListStyle,
+     WS_EX_LEFTSCROLLBAR | WS_EX_CLIENTEDGE},
+    {IDC_SOURCE_LIST, L"SysListView32", L"", {0, 43, 220, 114}, kListStyle,
+     WS_EX_ACCEPTFILES | WS_EX_CLIENTEDGE},
+    {IDC_DROP_CAPTION, L"Static", L"Drag files to the window below", {33, 31, 137, 8}, kChild | WS_GROUP | SS_CENTER,
+     WS_EX_TRANSPARENT},
+    {IDC_CONVERTED_CAPTION, L"Static", L"Converted files display below", {281, 31, 133, 8},
+     kChild | WS_GROUP | SS_CENTER, 0},
+    {IDC_MAKER_LINK, L"Static", L"Brindlecroft", {5, 175, 72, 8}, kChild | WS_GROUP | SS_LEFT | SS_NOTIFY, 0,
+     SizeRule::FitsText},
+    {IDC_OTHER_PRODUCTS_LINK, L"Static", L"Other products", {6, 186, 52, 8}, kChild | WS_GROUP | SS_LEFT | SS_NOTIFY,
+     0, SizeRule::FitsText},
+    {IDC_CLEAR, L"Button", L"Clear", {183, 22, 76, 19}, kLibraryButton, 0},
+};
+
+const std::vector<ControlSpec> kProgressControls = {
+    // The bar draws its own frame and drops the template's WS_BORDER.
+    {IDC_PROGRESS_BAR, L"msctls_progress32", L"", {12, 16, 244, 14}, kChild, 0},
+    {IDC_FILE_LABEL, L"Static", L"File:", {13, 35, 187, 8}, kChild | WS_GROUP | SS_LEFT | SS_ENDELLIPSIS, 0},
+    {IDC_DONE, L"Button", L"Done", {205, 34, 50, 14}, kChild | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0},
+};
+
+const std::vector<ControlSpec> kHelpControls = {
+    {IDC_STATIC, L"Static", L"Copyright (C) Brindlecroft", {13, 9, 132, 8}, kChild | WS_GROUP | SS_LEFT, 0},
+    {IDC_STATIC, L"Static", L"Quillet version", {14, 27, 74, 8}, kChild | WS_GROUP | SS_LEFT, 0},
+    {IDC_VERSION_TEXT, L"Static", L"1.1", {90, 27, 13, 10}, kChild | WS_GROUP | SS_CENTER | SS_CENTERIMAGE,
+     WS_EX_STATICEDGE},
+    {IDC_HELP_PAGE, L"Button", L"Help", {61, 78, 50, 15}, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
+    {IDC_CONTACT_US, L"Button", L"Contact us", {115, 78, 50, 15}, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
+};
+
+const std::vector<ControlSpec> kAboutControls = {
+    {IDC_STATIC, L"Static", nullptr, {14, 14, 21, 20}, kChild | SS_ICON, 0, SizeRule::Content},
+    {IDC_STATIC, L"Static", L"Quillet, Version 1.0", {42, 14, 114, 8}, kChild | WS_GROUP | SS_LEFT | SS_NOPREFIX, 0},
+    {IDC_STATIC, L"Static", L"Copyright (C) Brindlecroft", {42, 26, 114, 8}, kChild | WS_GROUP | SS_LEFT, 0},
+    {IDOK, L"Button", L"OK", {113, 41, 50, 14}, kChild | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0},
+};
+
 std::wstring ClassOf(HWND hWnd) {
     wchar_t name[128] = {};
     GetClassNameW(hWnd, name, 128);
@@ -29,6 +80,47 @@ std::string Hex(DWORD value) {
     return text;
 }
 
+}  // namespace
+
+const std::vector<ControlSpec>& MainDialogControls() { return kMainControls; }
+const std::vector<ControlSpec>& ProgressDialogControls() { return kProgressControls; }
+const std::vector<ControlSpec>& HelpDialogControls() { return kHelpControls; }
+const std::vector<ControlSpec>& AboutBoxControls() { return kAboutControls; }
+
+namespace {
+bool IsGroupBox(HWND hWnd) {
+    return _wcsicmp(ClassOf(hWnd).c_str(), L"Button") == 0 &&
+           (GetWindowLongPtrW(hWnd, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+std::string Describe(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
+}
+}  // namespace
+
+void ExpectInsideAndApart(HWND dialog, const char* what) {
+    RECT client{};
+    GetClientRect(dialog, &client);
+    std::vector<HWND> controls;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child)) controls.push_back(child);
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const RECT r = RectInParent(controls[i]);
+        const std::string name = std::string(what) + " control " + std::to_string(GetDlgCtrlID(controls[i])) + " #" +
+                                 std::to_string(i) + " " + Describe(r);
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
+            << name << " leaves the client area " << Describe(client);
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            if (IsGroupBox(controls[i]) || IsGroupBox(controls[j])) continue;
+            const RECT other = RectInParent(controls[j]);
+            RECT common{};
+            EXPECT_FALSE(IntersectRect(&common, &r, &other))
+                << name << " overlaps control " << GetDlgCtrlID(controls[j]) << " #" << j << " " << Describe(other);
+        }
+    }
+}
+
 SIZE UnderlinedTextExtent(HWND control) {
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
     LOGFONTW description{};
@@ -45,8 +137,6 @@ SIZE UnderlinedTextExtent(HWND control) {
     DeleteObject(underlined);
     return extent;
 }
-}  // namespace
-
 RECT RectInParent(HWND hWnd) {
     RECT rect{};
     GetWindowRect(hWnd, &rect);

@@ -24,8 +24,23 @@ struct ControlSpec {
     SizeRule size = SizeRule::Template;
 };
 
+// What the program's templates hold, in creation order, as their windows
+// show it.
+const std::vector<ControlSpec>& MainDialogControls();
+const std::vector<ControlSpec>& ProgressDialogControls();
+const std::vector<ControlSpec>& HelpDialogControls();
+const std::vector<ControlSpec>& AboutBoxControls();
+
 // Checks every child of dialog, in creation (tab) order, against specs.
 void ExpectControls(HWND dialog, const std::vector<ControlSpec>& specs, const char* what);
+
+// Every visible control lies inside the client area of dialog and no two
+// overlap (a group box holds the controls inside it).
+void ExpectInsideAndApart(HWND dialog, const char* what);
+
+// The size of the control's text in the underlined copy of its font: what a
+// link fits itself to.
+SIZE UnderlinedTextExtent(HWND control);
 
 // The window's rectangle in its parent's client coordinates.
 RECT RectInParent(HWND hWnd);

@@ -28,58 +28,17 @@ using testing_support::CaptureWindow;
 using testing_support::ColorText;
 using testing_support::PumpMessagesFor;
 using testing_support::Utf8;
+using ui_testing::BackgroundPixels;
 using ui_testing::ControlSpec;
+using ui_testing::Near;
 using ui_testing::SizeRule;
 
 namespace {
 
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kLibraryButton = kChild | WS_TABSTOP | BS_OWNERDRAW;
-// A list view turns the template's WS_BORDER into a client edge.
-constexpr DWORD kListStyle = kChild | WS_TABSTOP | LVS_REPORT | LVS_SORTASCENDING | LVS_ALIGNLEFT;
-
-const std::vector<ControlSpec> kMainControls = {
-    {IDOK, L"Button", L"Start Conversion", {181, 159, 74, 19}, kChild | WS_TABSTOP | WS_DISABLED | BS_DEFPUSHBUTTON, 0},
-    {IDC_OPEN, L"Button", L"Open", {2, 2, 62, 18}, kLibraryButton, 0},
-    {IDC_WEB, L"Button", L"Web", {353, 2, 45, 18}, kLibraryButton, 0},
-    {IDC_HELP_BUTTON, L"Button", L"Help", {399, 2, 47, 18}, kLibraryButton, 0},
-    {IDC_OUTPUT_LIST, L"SysListView32", L"", {223, 43, 225, 114}, kListStyle,
-     WS_EX_LEFTSCROLLBAR | WS_EX_CLIENTEDGE},
-    {IDC_SOURCE_LIST, L"SysListView32", L"", {0, 43, 220, 114}, kListStyle,
-     WS_EX_ACCEPTFILES | WS_EX_CLIENTEDGE},
-    {IDC_DROP_CAPTION, L"Static", L"Drag files to the window below", {33, 31, 137, 8}, kChild | WS_GROUP | SS_CENTER,
-     WS_EX_TRANSPARENT},
-    {IDC_CONVERTED_CAPTION, L"Static", L"Converted files display below", {281, 31, 133, 8},
-     kChild | WS_GROUP | SS_CENTER, 0},
-    {IDC_MAKER_LINK, L"Static", L"Brindlecroft", {5, 175, 72, 8}, kChild | WS_GROUP | SS_LEFT | SS_NOTIFY, 0,
-     SizeRule::FitsText},
-    {IDC_OTHER_PRODUCTS_LINK, L"Static", L"Other products", {6, 186, 52, 8}, kChild | WS_GROUP | SS_LEFT | SS_NOTIFY,
-     0, SizeRule::FitsText},
-    {IDC_CLEAR, L"Button", L"Clear", {183, 22, 76, 19}, kLibraryButton, 0},
-};
-
-const std::vector<ControlSpec> kProgressControls = {
-    // The bar draws its own frame and drops the template's WS_BORDER.
-    {IDC_PROGRESS_BAR, L"msctls_progress32", L"", {12, 16, 244, 14}, kChild, 0},
-    {IDC_FILE_LABEL, L"Static", L"File:", {13, 35, 187, 8}, kChild | WS_GROUP | SS_LEFT | SS_ENDELLIPSIS, 0},
-    {IDC_DONE, L"Button", L"Done", {205, 34, 50, 14}, kChild | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0},
-};
-
-const std::vector<ControlSpec> kHelpControls = {
-    {IDC_STATIC, L"Static", L"Copyright (C) Brindlecroft", {13, 9, 132, 8}, kChild | WS_GROUP | SS_LEFT, 0},
-    {IDC_STATIC, L"Static", L"Quillet version", {14, 27, 74, 8}, kChild | WS_GROUP | SS_LEFT, 0},
-    {IDC_VERSION_TEXT, L"Static", L"1.1", {90, 27, 13, 10}, kChild | WS_GROUP | SS_CENTER | SS_CENTERIMAGE,
-     WS_EX_STATICEDGE},
-    {IDC_HELP_PAGE, L"Button", L"Help", {61, 78, 50, 15}, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
-    {IDC_CONTACT_US, L"Button", L"Contact us", {115, 78, 50, 15}, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
-};
-
-const std::vector<ControlSpec> kAboutControls = {
-    {IDC_STATIC, L"Static", nullptr, {14, 14, 21, 20}, kChild | SS_ICON, 0, SizeRule::Content},
-    {IDC_STATIC, L"Static", L"Quillet, Version 1.0", {42, 14, 114, 8}, kChild | WS_GROUP | SS_LEFT | SS_NOPREFIX, 0},
-    {IDC_STATIC, L"Static", L"Copyright (C) Brindlecroft", {42, 26, 114, 8}, kChild | WS_GROUP | SS_LEFT, 0},
-    {IDOK, L"Button", L"OK", {113, 41, 50, 14}, kChild | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0},
-};
+const std::vector<ControlSpec>& kMainControls = ui_testing::MainDialogControls();
+const std::vector<ControlSpec>& kProgressControls = ui_testing::ProgressDialogControls();
+const std::vector<ControlSpec>& kHelpControls = ui_testing::HelpDialogControls();
+const std::vector<ControlSpec>& kAboutControls = ui_testing::AboutBoxControls();
 
 std::wstring TextOf(HWND hWnd) {
     wchar_t text[256] = {};
@@ -193,7 +152,11 @@ TEST(MainDialog, StartsWithEmptyListsStartDisabledAndItsMenuAndIcons) {
 
     ASSERT_NE(nullptr, dialog.m_hIcon);
     EXPECT_EQ(reinterpret_cast<LRESULT>(dialog.m_hIcon), dialog.SendMessage(WM_GETICON, ICON_BIG));
-    EXPECT_EQ(reinterpret_cast<LRESULT>(dialog.m_hIcon), dialog.SendMessage(WM_GETICON, ICON_SMALL));
+    // The small icon is the icon's 16x16 image, not the big one shrunk.
+    const auto smallIcon = reinterpret_cast<HICON>(dialog.SendMessage(WM_GETICON, ICON_SMALL));
+    EXPECT_NE(dialog.m_hIcon, smallIcon);
+    EXPECT_EQ(32, ui_testing::IconWidth(dialog.m_hIcon));
+    EXPECT_EQ(16, ui_testing::IconWidth(smallIcon));
     EXPECT_EQ(reinterpret_cast<LRESULT>(dialog.m_hIcon), dialog.SendMessage(WM_QUERYDRAGICON));
 
     for (CHyperLink* link : {&dialog.m_makerLink, &dialog.m_otherProductsLink}) {
@@ -229,44 +192,6 @@ TEST(MainDialog, StartsWithEmptyListsStartDisabledAndItsMenuAndIcons) {
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(dialog.m_startButton.m_hWnd));
     EXPECT_TRUE(IsWindow(dialog.m_hWnd));
     dialog.DestroyWindow();
-}
-
-// The bitmap's own pixels, to compare the window with.
-class BackgroundPixels {
-public:
-    BackgroundPixels() {
-        HBITMAP bitmap = static_cast<HBITMAP>(
-            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_BACKGROUND), IMAGE_BITMAP, 0, 0,
-                       LR_CREATEDIBSECTION));
-        BITMAP info{};
-        GetObjectW(bitmap, sizeof(info), &info);
-        width = info.bmWidth;
-        height = info.bmHeight;
-        BITMAPINFO request{};
-        request.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        request.bmiHeader.biWidth = width;
-        request.bmiHeader.biHeight = -height;
-        request.bmiHeader.biPlanes = 1;
-        request.bmiHeader.biBitCount = 32;
-        pixels.resize(static_cast<size_t>(width) * height);
-        HDC screen = GetDC(nullptr);
-        GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), pixels.data(), &request, DIB_RGB_COLORS);
-        ReleaseDC(nullptr, screen);
-        DeleteObject(bitmap);
-    }
-    // The bitmap's colour shown at (x, y) of a client area of the given size.
-    COLORREF Stretched(int x, int y, int clientWidth, int clientHeight) const {
-        const RGBQUAD q = pixels[static_cast<size_t>(y * height / clientHeight) * width + x * width / clientWidth];
-        return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
-    }
-    int width = 0;
-    int height = 0;
-    std::vector<RGBQUAD> pixels;
-};
-
-bool Near(COLORREF a, COLORREF b, int tolerance) {
-    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
-           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
 }
 
 // Shows the main window on top and lets it paint.
