@@ -54,6 +54,7 @@ constexpr int kSessionBatches = 27;
 constexpr DWORD kWindowTimeoutMs = 30000;
 constexpr DWORD kBatchTimeoutMs = 120000;
 constexpr DWORD kAnswerTimeoutMs = 2000;  // the answer probe never waits longer
+constexpr DWORD kCoarseWatchMs = 10;
 constexpr ULONG kDefaultDeviceId = 0xA0000101;
 
 double Ms(Clock::time_point from, Clock::time_point to) {
@@ -233,7 +234,8 @@ public:
         m_startButton = GetDlgItem(m_main, IDOK);
         m_uiThread = GetWindowThreadProcessId(m_main, nullptr);
         m_probe = LoadLibraryW((testing_support::BinDir() + L"\\" + kBenchProbeDll).c_str());
-        if (m_probe) m_hook = reinterpret_cast<HOOKPROC>(GetProcAddress(m_probe, kBenchProbeHook));
+        if (m_probe)
+            m_hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(m_probe, kBenchProbeHook)));
     }
     ~QuilletSession() {
         if (m_main) PostMessageW(m_main, WM_CLOSE, 0, 0);
@@ -278,8 +280,16 @@ public:
         if (!progress) return figures;
         HWND label = GetDlgItem(progress, IDC_FILE_LABEL);
 
+        // Every wake-up here is a request to the Wine server that Quillet.exe
+        // shares, so the watch is coarse until the last export is over
+        // (counted in shared memory) and fine only for the end.
+        const LONG64 lastExport = before.exports + kRecordings;
         Clock::time_point complete{}, listed{};
         while (Ms(clicked, Clock::now()) < kBatchTimeoutMs) {
+            if (totals.Now().exports < lastExport) {
+                Sleep(kCoarseWatchMs);
+                continue;
+            }
             const auto now = Clock::now();
             if (complete == Clock::time_point{} && WindowText(label) == L"Conversion complete") complete = now;
             if (complete != Clock::time_point{} && IsWindowEnabled(m_startButton)) {
@@ -543,21 +553,22 @@ void MeasureBatches(QuilletSession& quillet, SdkStandIn& standIn, const std::vec
     std::printf("|---|---|---|---|---|---|\n");
     for (int exportMs : {0, 20, 100}) {
         standIn.SetScript("export_ms = " + std::to_string(exportMs) + "\n");
-        // The answer probe loads the window a little: only in the runs that
-        // report it.
+        // The answer probe loads the window and the Wine server: it runs in
+        // batches of their own, after the timed ones, at 20 ms only.
         const bool probeAnswers = exportMs == 20;
         std::vector<double> own, baseline, fixed, answer;
+        auto runQuillet = [&](bool probe) {
+            for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
+            const BatchFigures figures = quillet.RunBatch(totals, probe);
+            if (!figures.complete) std::printf("(a batch of Quillet.exe did not complete)\n");
+            return figures;
+        };
         for (int run = 0; run < kBatchRuns; ++run) {
             auto quilletRun = [&] {
-                for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
-                const BatchFigures figures = quillet.RunBatch(totals, probeAnswers);
-                if (!figures.complete) {
-                    std::printf("(a batch of Quillet.exe did not complete)\n");
-                    return;
-                }
+                const BatchFigures figures = runQuillet(false);
+                if (!figures.complete) return;
                 own.push_back(figures.ownPerFileMs);
                 fixed.push_back(figures.fixedMs);
-                if (probeAnswers) answer.push_back(figures.longestAnswerMs);
             };
             auto baselineRun = [&] {
                 const double perFile = BaselinePerFileMs(sources, totals);
@@ -570,6 +581,10 @@ void MeasureBatches(QuilletSession& quillet, SdkStandIn& standIn, const std::vec
                 baselineRun();
                 quilletRun();
             }
+        }
+        for (int run = 0; probeAnswers && run < kBatchRuns; ++run) {
+            const BatchFigures figures = runQuillet(true);
+            if (figures.complete) answer.push_back(figures.longestAnswerMs);
         }
         const Spread o = SpreadOf(own), b = SpreadOf(baseline);
         std::printf("| %d ms | %s | %s | %.2f | %s | %s |\n", exportMs, Text(o, "%.2f / %.2f / %.2f ms").c_str(),
