@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -33,6 +34,8 @@
 #include "bench/BenchProbe.h"
 #include "comkit/Apartment.h"
 #include "comkit/ComPtr.h"
+#include "convert/ConvertFile.h"
+#include "convert/FileRecords.h"
 #include "convert/SdkInterfaces.h"
 #include "res/resource.h"
 #include "tests/harness/ChildProcess.h"
@@ -448,17 +451,28 @@ void ConvertLikeTheBaseline(const std::wstring& input, const std::wstring& outpu
     sink->get()->Release();
 }
 
-// The baseline's cost per file: its loop over the recordings on a thread of
-// its own with COM initialised around the loop, as Quillet's batch worker
-// does, less the stand-in's own export time.
-double BaselinePerFileMs(const std::vector<std::wstring>& sources, const ExportTotals& totals) {
+// Quillet's own conversion of one file, its records included, run in the
+// benchmark process: what the batch costs apart from the window and the
+// process it runs in.
+void ConvertWithQuilletsCode(const std::wstring& input, const std::wstring& output) {
+    const SourceFile source(input);
+    OutputFile target(output);
+    ConvertFile(source, target);
+}
+
+using ConvertOne = void (*)(const std::wstring& input, const std::wstring& output);
+
+// The cost per file of a loop over the recordings on a thread of its own with
+// COM initialised around the loop, as Quillet's batch worker does, less the
+// stand-in's own export time.
+double LoopPerFileMs(ConvertOne convert, const std::vector<std::wstring>& sources, const ExportTotals& totals) {
     double perFile = -1;
     std::thread([&] {
         const comkit::ComApartment apartment;
         for (const std::wstring& source : sources) DeleteFileW((source + L".base.wav").c_str());
         const ExportTotals::Block before = totals.Now();
         const auto start = Clock::now();
-        for (const std::wstring& source : sources) ConvertLikeTheBaseline(source, source + L".base.wav");
+        for (const std::wstring& source : sources) convert(source, source + L".base.wav");
         const double loopMs = Ms(start, Clock::now());
         const ExportTotals::Block after = totals.Now();
         if (after.exports - before.exports == static_cast<LONG64>(sources.size()))
@@ -549,14 +563,15 @@ void MeasureBatches(QuilletSession& quillet, SdkStandIn& standIn, const std::vec
     std::printf("\n### A batch of %d recordings (%d runs per export time, Quillet.exe and the baseline in turn)\n\n",
                 kRecordings, kBatchRuns);
     std::printf("| stand-in export time | Quillet's own cost per file | baseline client per file | "
-                "own / baseline (medians) | fixed cost per batch | longest answer of the main window |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+                "own / baseline (medians) | `ConvertFile` alone per file | fixed cost per batch | "
+                "longest answer of the main window |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
     for (int exportMs : {0, 20, 100}) {
         standIn.SetScript("export_ms = " + std::to_string(exportMs) + "\n");
         // The answer probe loads the window and the Wine server: it runs in
         // batches of their own, after the timed ones, at 20 ms only.
         const bool probeAnswers = exportMs == 20;
-        std::vector<double> own, baseline, fixed, answer;
+        std::vector<double> own, baseline, alone, fixed, answer;
         auto runQuillet = [&](bool probe) {
             for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
             const BatchFigures figures = quillet.RunBatch(totals, probe);
@@ -571,24 +586,24 @@ void MeasureBatches(QuilletSession& quillet, SdkStandIn& standIn, const std::vec
                 fixed.push_back(figures.fixedMs);
             };
             auto baselineRun = [&] {
-                const double perFile = BaselinePerFileMs(sources, totals);
+                const double perFile = LoopPerFileMs(ConvertLikeTheBaseline, sources, totals);
                 if (perFile >= 0) baseline.push_back(perFile);
             };
-            if (run % 2 == 0) {
-                quilletRun();
-                baselineRun();
-            } else {
-                baselineRun();
-                quilletRun();
-            }
+            auto aloneRun = [&] {
+                const double perFile = LoopPerFileMs(ConvertWithQuilletsCode, sources, totals);
+                if (perFile >= 0) alone.push_back(perFile);
+            };
+            const std::function<void()> order[] = {quilletRun, baselineRun, aloneRun};
+            for (int i = 0; i < 3; ++i) order[(run + i) % 3]();
         }
         for (int run = 0; probeAnswers && run < kBatchRuns; ++run) {
             const BatchFigures figures = runQuillet(true);
             if (figures.complete) answer.push_back(figures.longestAnswerMs);
         }
         const Spread o = SpreadOf(own), b = SpreadOf(baseline);
-        std::printf("| %d ms | %s | %s | %.2f | %s | %s |\n", exportMs, Text(o, "%.2f / %.2f / %.2f ms").c_str(),
-                    Text(b, "%.2f / %.2f / %.2f ms").c_str(), b.median > 0 ? o.median / b.median : 0.0,
+        std::printf("| %d ms | %s | %s | %.2f | %s | %s | %s |\n", exportMs,
+                    Text(o, "%.2f / %.2f / %.2f ms").c_str(), Text(b, "%.2f / %.2f / %.2f ms").c_str(),
+                    b.median > 0 ? o.median / b.median : 0.0, Text(SpreadOf(alone), "%.2f / %.2f / %.2f ms").c_str(),
                     Text(SpreadOf(fixed), "%.0f / %.0f / %.0f ms").c_str(),
                     probeAnswers ? Text(SpreadOf(answer), "%.1f / %.1f / %.1f ms").c_str() : "-");
         std::fflush(stdout);
@@ -596,7 +611,8 @@ void MeasureBatches(QuilletSession& quillet, SdkStandIn& standIn, const std::vec
     std::printf("\nOwn cost per file: the batch from the return of the Start handler to \"Conversion complete\", "
                 "less the stand-in's own export time, over %d files (goal: at most 1.5 times the baseline at "
                 "export time 0). Fixed cost: the Start handler plus \"Conversion complete\" to Start enabled "
-                "again (rows listed).\n",
+                "again (rows listed). `ConvertFile` alone: Quillet's conversion code (records, SDK client) in the "
+                "benchmark process, looped like the baseline.\n",
                 kRecordings);
 }
 
@@ -631,7 +647,15 @@ void MeasureSession(const std::wstring& quilletExe, const std::wstring& dropList
 
 }  // namespace
 
-int main() {
+// Arguments name the parts to run (calls, startup, batches, session); none
+// runs them all.
+int main(int argc, char** argv) {
+    auto wanted = [&](const char* part) {
+        if (argc < 2) return true;
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp(argv[i], part) == 0) return true;
+        return false;
+    };
     const std::wstring bin = testing_support::BinDir();
     const std::wstring quilletExe = bin + L"\\Quillet.exe";
     SdkStandIn standIn(L"quillet-bench");
@@ -650,12 +674,11 @@ int main() {
     testing_support::WriteFileBytes(dropList, dropText);
 
     std::printf("## Quillet.exe against the SDK stand-in (log off)\n");
-    std::printf("\n%s\n", CompareCalls(standIn, quilletExe, sources.front(), logPath).c_str());
+    if (wanted("calls")) std::printf("\n%s\n", CompareCalls(standIn, quilletExe, sources.front(), logPath).c_str());
     std::fflush(stdout);
-
-    MeasureStartUp(bin);
+    if (wanted("startup")) MeasureStartUp(bin);
     std::fflush(stdout);
-    {
+    if (wanted("batches")) {
         QuilletSession quillet(quilletExe, dropList);
         if (!quillet.Ready() || quillet.DropRecordings() != kRecordings) {
             std::printf("Quillet.exe could not be set up for the batches\n");
@@ -664,6 +687,6 @@ int main() {
         MeasureBatches(quillet, standIn, sources, totals);
     }
     standIn.SetScript("");
-    MeasureSession(quilletExe, dropList, sources, totals);
+    if (wanted("session")) MeasureSession(quilletExe, dropList, sources, totals);
     return 0;
 }

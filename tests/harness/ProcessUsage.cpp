@@ -12,6 +12,16 @@ std::string ProcessUsage::Describe() const {
            " KB resident";
 }
 
+std::string GrowthBeyond(const ProcessUsage& earlier, const ProcessUsage& later, DWORD handleSlack,
+                         SIZE_T privateSlack) {
+    std::string grew;
+    if (later.tlsSlotsFree < earlier.tlsSlotsFree) grew += "TLS slots, ";
+    if (later.handles > earlier.handles + handleSlack) grew += "handles, ";
+    if (later.privateBytes > earlier.privateBytes + privateSlack) grew += "private memory, ";
+    if (grew.empty()) return grew;
+    return grew + "from " + earlier.Describe() + " to " + later.Describe();
+}
+
 namespace {
 
 // The entries of the system's handle table (information class 16).

@@ -18,4 +18,10 @@ struct ProcessUsage {
 
 ProcessUsage CurrentProcessUsage();
 
+// Empty when later holds no more TLS slots than earlier, at most
+// handleSlack more handles and privateSlack more bytes of private memory;
+// otherwise says what grew, with both readings.
+std::string GrowthBeyond(const ProcessUsage& earlier, const ProcessUsage& later, DWORD handleSlack,
+                         SIZE_T privateSlack);
+
 }  // namespace testing_support

@@ -17,6 +17,7 @@
 
 using comkit::ComPtr;
 using testing_support::CurrentProcessUsage;
+using testing_support::GrowthBeyond;
 using testing_support::ProcessUsage;
 using testing_support::SdkStandIn;
 
@@ -65,12 +66,8 @@ TEST(SdkStandInUnload, EachUnloadGivesBackItsHandlesTlsSlotAndMemory) {
         ASSERT_EQ(nullptr, GetModuleHandleW(kStandInModule)) << "cycle " << cycle << ": still loaded";
         if (cycle == 1) afterFirst = CurrentProcessUsage();
     }
-    const ProcessUsage afterLast = CurrentProcessUsage();
-    const std::string both = "after the first cycle: " + afterFirst.Describe() + "; after " +
-                             std::to_string(kCycles) + ": " + afterLast.Describe();
-    EXPECT_EQ(afterFirst.tlsSlotsFree, afterLast.tlsSlotsFree) << both;
-    EXPECT_LE(afterLast.handles, afterFirst.handles + 2) << both;
-    EXPECT_LE(afterLast.privateBytes, afterFirst.privateBytes + 256 * 1024) << both;
+    EXPECT_EQ("", GrowthBeyond(afterFirst, CurrentProcessUsage(), 2, 256 * 1024))
+        << "between the first cycle and the " << kCycles << "th";
 
     // The log was written all along: the cycles really reached the stand-in.
     size_t unloads = 0;

@@ -20,6 +20,7 @@
 #include "ui/QuilletDlg.h"
 
 using testing_support::CurrentProcessUsage;
+using testing_support::GrowthBeyond;
 using testing_support::ProcessUsage;
 using testing_support::PumpMessagesFor;
 using testing_support::SdkStandIn;
@@ -94,11 +95,7 @@ TEST(LongSession, EachBatchLoadsTheSdkOnceAndNothingPilesUp) {
         PumpMessagesFor(50);
         if (batch == 1) afterFirst = CurrentProcessUsage();
     }
-    const ProcessUsage afterLast = CurrentProcessUsage();
-    const std::string both = "after the first batch: " + afterFirst.Describe() + "; after " +
-                             std::to_string(kBatches) + ": " + afterLast.Describe();
-    EXPECT_EQ(afterFirst.tlsSlotsFree, afterLast.tlsSlotsFree) << both;
-    EXPECT_LE(afterLast.handles, afterFirst.handles + 4) << both;
-    EXPECT_LE(afterLast.privateBytes, afterFirst.privateBytes + 512 * 1024) << both;
+    EXPECT_EQ("", GrowthBeyond(afterFirst, CurrentProcessUsage(), 4, 512 * 1024))
+        << "between the first batch and the " << kBatches << "th";
     dialog.DestroyWindow();
 }
