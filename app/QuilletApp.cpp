@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/Version.h"
 #include "convert/ConvertFile.h"
 #include "convert/FileRecords.h"
 #include "dlgkit/AppServices.h"
@@ -15,7 +16,7 @@ CQuilletApp theApp;
 
 CQuilletApp::CQuilletApp() : CWinApp(nullptr) {
     m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
-    m_strVersion = L"1.1";
+    m_strVersion = kQuilletVersion;
 }
 
 namespace {

@@ -37,6 +37,7 @@
 #include "convert/ConvertFile.h"
 #include "convert/FileRecords.h"
 #include "convert/SdkInterfaces.h"
+#include "dlgkit/ProcAddress.h"
 #include "res/resource.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/SdkStandIn.h"
@@ -238,7 +239,7 @@ public:
         m_uiThread = GetWindowThreadProcessId(m_main, nullptr);
         m_probe = LoadLibraryW((testing_support::BinDir() + L"\\" + kBenchProbeDll).c_str());
         if (m_probe)
-            m_hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(m_probe, kBenchProbeHook)));
+            m_hook = dlgkit::GetProcAddressAs<HOOKPROC>(m_probe, kBenchProbeHook);
     }
     ~QuilletSession() {
         if (m_main) PostMessageW(m_main, WM_CLOSE, 0, 0);

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "comkit/ComPtr.h"
-
 #include "comkit/ClassFactory.h"
+#include "comkit/ComPtr.h"
 #include "comkit/ModulePath.h"
+#include "comkit/RegKey.h"
 
 namespace comkit {
 namespace {
@@ -97,21 +97,6 @@ public:
 
 private:
     LCID m_previous;
-};
-
-class RegKey {
-public:
-    RegKey() = default;
-    ~RegKey() {
-        if (m_h) RegCloseKey(m_h);
-    }
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-    HKEY* Receive() { return &m_h; }
-    HKEY get() const { return m_h; }
-
-private:
-    HKEY m_h = nullptr;
 };
 
 // What registration knows about the module file.

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr wchar_t kCodecPrompt[] =
-    L"In order to convert DSS and DS2 files you must first install\n Olympus Codecs. Would you like to "
+    L"In order to convert DSS and DS2 files you must first install\n Veltrane Codecs. Would you like to "
     L"download and\n install it now?\n\n ";
 constexpr ULONG kExportMode = 1;
 

@@ -27,7 +27,7 @@ constexpr ResultText kResultTexts[] = {
     {static_cast<HRESULT>(0x8004030D), L" Fail to access to the requested path!  "},
     {static_cast<HRESULT>(0x8004030E), L" Password for encrypting file is invalid!  "},
     {static_cast<HRESULT>(0x8004030F), L" Format conversion is failed!  "},
-    {static_cast<HRESULT>(0x80040311), L" DSS file LicenseID is not for Olympus!  "},
+    {static_cast<HRESULT>(0x80040311), L" DSS file LicenseID is not for Veltrane!  "},
     {static_cast<HRESULT>(0x80040312), L" The operation has been cancelled!  "},
     {static_cast<HRESULT>(0x80040313), L" Windows system exception error occurred!  "},
     {static_cast<HRESULT>(0x80050008), L" There is no device!  "},

@@ -12,7 +12,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [ "${1:-}" != --isolated ]; then
   "$QUILLET_ROOT/scripts/install-deps.sh"
   detect_wine_arch
-  build_arch "$RUN_ARCH" -DQUILLET_BUILD_TESTS=ON
+  # package_bench measures the shipped package of the 32-bit program.
+  if [ "$RUN_ARCH" != i686 ]; then
+    build_arch i686 -DQUILLET_BUILD_TESTS=OFF
+  fi
+  build_arch "$RUN_ARCH" -DQUILLET_BUILD_TESTS=ON -DQUILLET_SHIPPED_EXE="$BUILD_ROOT/i686/bin/Quillet.exe"
   exec unshare -n "$0" --isolated "$@"
 fi
 shift

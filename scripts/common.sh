@@ -9,7 +9,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 require_toolchain() {
   local tool
   for tool in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix i686-w64-mingw32-windres \
-              wine cmake Xvfb; do
+              wine cmake Xvfb wixl msiinfo; do
     if ! command -v "$tool" >/dev/null 2>&1; then
       echo "error: '$tool' is missing. Run scripts/install-deps.sh (or the README's commands) first." >&2
       exit 1

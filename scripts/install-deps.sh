@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(wine wine32:i386 wine64 libwine-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools
-          xvfb x11-utils imagemagick cmake make googletest python3 file)
+          xvfb x11-utils imagemagick cmake make googletest python3 file wixl msitools)
 
 missing=()
 for p in "${packages[@]}"; do

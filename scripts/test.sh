@@ -7,12 +7,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$QUILLET_ROOT/scripts/install-deps.sh"
 detect_wine_arch
-# The shipped 32-bit program is always built, and checked by the tests.
-if [ "$RUN_ARCH" != i686 ]; then
-  build_arch i686 -DQUILLET_BUILD_TESTS=OFF
-fi
-build_arch "$RUN_ARCH" -DQUILLET_BUILD_TESTS=ON \
-  -DQUILLET_SHIPPED_EXE="$BUILD_ROOT/i686/bin/Quillet.exe"
+# Both builds compile everything, test programs included, whichever of them
+# runs here: an error that only one of them shows (a calling convention, the
+# size of a pointer) fails on every machine. The shipped 32-bit program is
+# checked by the tests of either build.
+for arch in i686 x86_64; do
+  build_arch "$arch" -DQUILLET_BUILD_TESTS=ON -DQUILLET_SHIPPED_EXE="$BUILD_ROOT/i686/bin/Quillet.exe"
+done
 
 start_xvfb_if_needed
 export WINEPREFIX="$BUILD_ROOT/$RUN_ARCH/wineprefix"

@@ -178,7 +178,7 @@ TEST(ConvertFile, PromptsForTheCodecsOncePerCallWhenTheSdkIsMissing) {
     ConvertFile(source, output);
     ASSERT_EQ(2u, watcher.Count());
     for (const auto& box : watcher.Boxes()) {
-        EXPECT_EQ("In order to convert DSS and DS2 files you must first install\n Olympus Codecs. Would you "
+        EXPECT_EQ("In order to convert DSS and DS2 files you must first install\n Veltrane Codecs. Would you "
                   "like to download and\n install it now?\n\n ",
                   Utf8(box.text));
         EXPECT_STREQ(BoxIconName(BoxIcon::Question), BoxIconName(box.icon));

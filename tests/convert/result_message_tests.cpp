@@ -41,7 +41,7 @@ TEST(SdkResultMessage, EveryListedCode) {
         {0x8004030D, L" Fail to access to the requested path!  "},
         {0x8004030E, L" Password for encrypting file is invalid!  "},
         {0x8004030F, L" Format conversion is failed!  "},
-        {0x80040311, L" DSS file LicenseID is not for Olympus!  "},
+        {0x80040311, L" DSS file LicenseID is not for Veltrane!  "},
         {0x80040312, L" The operation has been cancelled!  "},
         {0x80040313, L" Windows system exception error occurred!  "},
         {0x80050008, L" There is no device!  "},

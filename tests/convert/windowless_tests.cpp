@@ -134,7 +134,7 @@ TEST(Windowless, ShowsWhatWentWrongAndExitsNonZero) {
         {"output exists", "", "RIFF and more", IDOK, nullptr, BoxIcon::None},
         {"no device", "default_device = no", nullptr, IDOK, nullptr, BoxIcon::None},
         {"SDK missing", nullptr, nullptr, IDNO,
-         "In order to convert DSS and DS2 files you must first install\n Olympus Codecs. Would you like to "
+         "In order to convert DSS and DS2 files you must first install\n Veltrane Codecs. Would you like to "
          "download and\n install it now?\n\n ",
          BoxIcon::Question},
     };

@@ -18,14 +18,6 @@ namespace {
 
 constexpr wchar_t kRecordingsFilter[] = L"DS2/DSS Files (*.ds2;*.dss)|*.ds2;*.dss||";
 
-BOOL CALLBACK FindEdit(HWND hWnd, LPARAM lParam) {
-    wchar_t name[32] = {};
-    GetClassNameW(hWnd, name, 32);
-    if (_wcsicmp(name, L"Edit") != 0 || !IsWindowVisible(hWnd)) return TRUE;
-    *reinterpret_cast<HWND*>(lParam) = hWnd;
-    return FALSE;
-}
-
 // Runs the dialog while another thread answers it: types name (unless
 // null) into the file-name field and presses the button.
 INT_PTR RunAnswered(CFileDialog& dialog, const wchar_t* name, int button, bool* sawDialog) {
@@ -35,8 +27,7 @@ INT_PTR RunAnswered(CFileDialog& dialog, const wchar_t* name, int button, bool* 
         if (!window) return;
         Sleep(300);
         if (name) {
-            HWND edit = nullptr;
-            EnumChildWindows(window, &FindEdit, reinterpret_cast<LPARAM>(&edit));
+            HWND edit = testing_support::FirstVisibleChild(window, L"Edit");
             SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name));
         }
         PostMessageW(window, WM_COMMAND, button, 0);

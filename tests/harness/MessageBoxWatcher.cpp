@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "dlgkit/ProcAddress.h"
 #include "tests/harness/BoxIconProbe.h"
 #include "tests/harness/TestPaths.h"
 #include "tests/harness/TopLevelWindows.h"
@@ -53,8 +54,8 @@ const IconProbe& Probe() {
         IconProbe p;
         p.module = LoadLibraryW((BinDir() + L"\\" + kBoxIconProbeDll).c_str());
         if (p.module) {
-            p.probe = reinterpret_cast<int (*)(HWND)>(GetProcAddress(p.module, "ProbeBoxIcon"));
-            p.hook = reinterpret_cast<HOOKPROC>(GetProcAddress(p.module, "BoxIconProbeHook"));
+            p.probe = dlgkit::GetProcAddressAs<int (*)(HWND)>(p.module, "ProbeBoxIcon");
+            p.hook = dlgkit::GetProcAddressAs<HOOKPROC>(p.module, "BoxIconProbeHook");
         }
         return p;
     }();

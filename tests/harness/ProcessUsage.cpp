@@ -2,6 +2,8 @@
 
 #include <psapi.h>
 
+#include "dlgkit/ProcAddress.h"
+
 #include <vector>
 
 namespace testing_support {
@@ -46,8 +48,8 @@ using QuerySystemInformation = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
 DWORD CountHandles() {
     DWORD count = 0;
     if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return count;
-    auto query = reinterpret_cast<QuerySystemInformation>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    auto query = dlgkit::GetProcAddressAs<QuerySystemInformation>(GetModuleHandleW(L"ntdll.dll"),
+                                                                 "NtQuerySystemInformation");
     if (!query) return 0;
     std::vector<BYTE> buffer(1 << 16);
     LONG status;

@@ -1,5 +1,7 @@
 #include "tests/harness/SdkStandIn.h"
 
+#include "dlgkit/ProcAddress.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -11,11 +13,6 @@ namespace {
 constexpr wchar_t kStandInDll[] = L"QuilletSdkStandIn.dll";
 
 std::wstring StandInPath() { return BinDir() + L"\\" + kStandInDll; }
-
-template <class Fn>
-Fn Export(HMODULE module, const char* name) {
-    return reinterpret_cast<Fn>(GetProcAddress(module, name));
-}
 
 StandInCall ParseCall(const std::string& line) {
     StandInCall call;
@@ -50,7 +47,7 @@ std::string StandInCall::Field(const std::string& key) const {
 HRESULT CallRegistrationExport(const std::wstring& dll, const char* exportName) {
     HMODULE module = LoadLibraryW(dll.c_str());
     if (!module) return HRESULT_FROM_WIN32(GetLastError());
-    auto call = Export<HRESULT(WINAPI*)()>(module, exportName);
+    auto call = dlgkit::GetProcAddressAs<HRESULT(WINAPI*)()>(module, exportName);
     const HRESULT hr = call ? call() : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
     FreeLibrary(module);
     return hr;
@@ -107,17 +104,17 @@ std::vector<StandInCall> SdkStandIn::SdkCalls() const {
 void SdkStandIn::ClearLog() { DeleteFileW(m_log.c_str()); }
 
 LONG SdkStandIn::LiveObjects() const {
-    auto fn = Export<LONG(WINAPI*)()>(m_module, "StandInLiveObjects");
+    auto fn = dlgkit::GetProcAddressAs<LONG(WINAPI*)()>(m_module, "StandInLiveObjects");
     return fn ? fn() : -1;
 }
 
 LONG SdkStandIn::HeldSinks() const {
-    auto fn = Export<LONG(WINAPI*)()>(m_module, "StandInHeldSinks");
+    auto fn = dlgkit::GetProcAddressAs<LONG(WINAPI*)()>(m_module, "StandInHeldSinks");
     return fn ? fn() : -1;
 }
 
 void SdkStandIn::FireNotification(ULONG code, ULONG id, ULONG change) const {
-    auto fn = Export<void(WINAPI*)(ULONG, ULONG, ULONG)>(m_module, "StandInFireNotification");
+    auto fn = dlgkit::GetProcAddressAs<void(WINAPI*)(ULONG, ULONG, ULONG)>(m_module, "StandInFireNotification");
     ASSERT_NE(nullptr, fn);
     fn(code, id, change);
 }

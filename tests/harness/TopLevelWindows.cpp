@@ -15,6 +15,20 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
     if (owner == search->pid && IsWindowVisible(window)) search->windows.push_back(window);
     return TRUE;
 }
+
+struct ChildSearch {
+    const wchar_t* className;
+    HWND found;
+};
+
+BOOL CALLBACK FindVisibleChild(HWND child, LPARAM param) {
+    auto* search = reinterpret_cast<ChildSearch*>(param);
+    wchar_t cls[64] = {};
+    GetClassNameW(child, cls, 64);
+    if (lstrcmpiW(cls, search->className) != 0 || !IsWindowVisible(child)) return TRUE;
+    search->found = child;
+    return FALSE;
+}
 }  // namespace
 
 std::vector<HWND> VisibleTopLevelWindows(DWORD pid) {
@@ -31,6 +45,12 @@ HWND WaitForWindow(DWORD pid, const std::wstring& caption, DWORD timeoutMs) {
         Sleep(50);
     } while (GetTickCount64() < deadline);
     return nullptr;
+}
+
+HWND FirstVisibleChild(HWND parent, const wchar_t* className) {
+    ChildSearch search{className, nullptr};
+    EnumChildWindows(parent, FindVisibleChild, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 bool WaitUntilGone(HWND window, DWORD timeoutMs) {

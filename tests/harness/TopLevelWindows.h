@@ -14,6 +14,9 @@ std::vector<HWND> VisibleTopLevelWindows(DWORD pid);
 // Waits up to timeoutMs for a visible top-level window of process pid with
 // exactly this caption; nullptr when none appears.
 HWND WaitForWindow(DWORD pid, const std::wstring& caption, DWORD timeoutMs);
+// The first visible child window of this class (case-insensitive), such as a
+// file dialog's file-name field; nullptr when there is none.
+HWND FirstVisibleChild(HWND parent, const wchar_t* className);
 // Waits up to timeoutMs until the window is gone.
 bool WaitUntilGone(HWND window, DWORD timeoutMs);
 

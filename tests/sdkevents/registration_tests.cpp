@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dlgkit/ProcAddress.h"
 #include "sdkevents/DeviceNotification.h"
 #include "tests/harness/TestPaths.h"
 #include "tests/sdkevents/ProgramAsLibrary.h"
@@ -133,10 +134,10 @@ class RegistrationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_program.error().empty()) << m_program.error();
-        m_register = reinterpret_cast<ExportFunction>(m_program.Export("DllRegisterServer"));
-        m_unregister = reinterpret_cast<ExportFunction>(m_program.Export("DllUnregisterServer"));
-        m_canUnload = reinterpret_cast<ExportFunction>(m_program.Export("DllCanUnloadNow"));
-        m_getClassObject = reinterpret_cast<GetClassObjectFunction>(m_program.Export("DllGetClassObject"));
+        m_register = dlgkit::ProcAddressAs<ExportFunction>(m_program.Export("DllRegisterServer"));
+        m_unregister = dlgkit::ProcAddressAs<ExportFunction>(m_program.Export("DllUnregisterServer"));
+        m_canUnload = dlgkit::ProcAddressAs<ExportFunction>(m_program.Export("DllCanUnloadNow"));
+        m_getClassObject = dlgkit::ProcAddressAs<GetClassObjectFunction>(m_program.Export("DllGetClassObject"));
         ASSERT_TRUE(m_register && m_unregister && m_canUnload && m_getClassObject);
     }
     void TearDown() override {

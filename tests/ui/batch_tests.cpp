@@ -288,6 +288,16 @@ TEST_F(BatchTest, CreepTargets) {
     for (const Case& c : cases)
         for (size_t i = 0; i < c.targets.size(); ++i)
             EXPECT_EQ(c.targets[i], CreepTarget(i, c.total)) << "file " << i << " of " << c.total;
+
+    // The share after these files lands just below a whole number in double
+    // precision (29/100 is 28.999...), so it truncates to the number below.
+    const struct {
+        size_t index;
+        size_t total;
+        LONG target;
+    } belowWhole[] = {{28, 100, 23}, {56, 100, 51}, {57, 100, 52}, {28, 50, 52}, {57, 200, 23}, {86, 300, 23}};
+    for (const auto& c : belowWhole)
+        EXPECT_EQ(c.target, CreepTarget(c.index, c.total)) << "file " << c.index << " of " << c.total;
 }
 
 }  // namespace

@@ -80,7 +80,10 @@ TEST_F(ProgressDialogTest, ShowsTheShareAndTheFileAndCompletes) {
         uint64_t total;
         uint64_t done;
         int position;
-    } shares[] = {{4, 0, 0}, {4, 1, 25}, {3, 1, 33}, {3, 2, 66}, {100, 29, 28}, {7, 6, 85}};
+    } shares[] = {{4, 0, 0},   {4, 1, 25},   {3, 1, 33},    {3, 2, 66},    {7, 6, 85},
+                  // Shares that land just below a whole number in double
+                  // precision are truncated to the number below it.
+                  {100, 29, 28}, {100, 57, 56}, {100, 58, 57}, {50, 29, 57}, {200, 58, 28}, {300, 87, 28}};
     for (const auto& s : shares) {
         dialog->UpdateProgress(L"memo01.dss", s.total, s.done);
         view = Read(hDialog);

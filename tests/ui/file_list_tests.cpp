@@ -129,20 +129,7 @@ public:
     std::string problem() const { return m_problem; }
 
 private:
-    static HWND FileNameField(HWND dialog) {
-        HWND found = nullptr;
-        EnumChildWindows(
-            dialog,
-            [](HWND child, LPARAM found) -> BOOL {
-                wchar_t cls[32] = {};
-                GetClassNameW(child, cls, 32);
-                if (lstrcmpiW(cls, L"Edit") != 0 || !IsWindowVisible(child)) return TRUE;
-                *reinterpret_cast<HWND*>(found) = child;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&found));
-        return found;
-    }
+    static HWND FileNameField(HWND dialog) { return testing_support::FirstVisibleChild(dialog, L"Edit"); }
     void Drive() {
         HWND open = testing_support::WaitForWindow(GetCurrentProcessId(), L"Open", 15000);
         if (!open) {

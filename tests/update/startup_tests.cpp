@@ -132,7 +132,9 @@ TEST(StartupVersionCheck, ANoticeIsClosedBeforeAnythingElseHappens) {
         MessageBoxWatcher watcher;
         DeclineMessageBoxes(watcher, quillet);
         EXPECT_TRUE(quillet.Wait(60000)) << c.mode << ": did not go on after the notice";
-        if (!c.args.empty()) EXPECT_TRUE(windowless.converted()) << c.mode << "\n" << standIn.LogText();
+        if (!c.args.empty()) {
+            EXPECT_TRUE(windowless.converted()) << c.mode << "\n" << standIn.LogText();
+        }
     }
 }
 

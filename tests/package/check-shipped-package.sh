@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The shipped package, read with msitools: a 32-bit, per-machine Windows
+# Installer package of Quillet by Brindlecroft at the sources' version,
+# carrying exactly the shipped Quillet.exe and nothing else (no SDK stand-in,
+# no COM registration, no registry values of its own).
+# Usage: check-shipped-package.sh Quillet.msi Quillet.exe VERSION
+set -euo pipefail
+msi="$(realpath "$1")" exe="$(realpath "$2")" version="$3"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# msiinfo writes the streams of a table it exports (the icon) into the
+# current folder.
+cd "$work"
+for table in Property File Component Directory Shortcut Icon Registry LaunchCondition Upgrade; do
+  msiinfo export "$msi" "$table" >"$work/$table.idt"
+done
+msiinfo tables "$msi" >"$work/tables"
+msiinfo suminfo "$msi" >"$work/suminfo"
+msiextract -C "$work/files" "$msi" >"$work/extracted"
+python3 - "$work" "$exe" "$version" <<'PY'
+import filecmp, os, sys
+work, exe, version = sys.argv[1:]
+failures, checks = [], 0
+
+def rows(table):
+    with open(os.path.join(work, table + '.idt'), encoding='utf-8') as f:
+        lines = f.read().split('\n')[3:]  # column names, types, key line
+    return [line.split('\t') for line in lines if line]
+
+def expect(what, actual, wanted):
+    global checks
+    checks += 1
+    if actual != wanted:
+        failures.append('%s: %r, expected %r' % (what, actual, wanted))
+
+props = {r[0]: r[1] for r in rows('Property')}
+for name, wanted in [('ProductName', 'Quillet'), ('Manufacturer', 'Brindlecroft'),
+                     ('ProductVersion', version + '.0'), ('ALLUSERS', '1'),
+                     ('UpgradeCode', '{699EEF78-3CE7-4F44-B613-33193EA32DC9}'),
+                     ('ARPPRODUCTICON', 'Quillet.ico')]:
+    expect('Property ' + name, props.get(name), wanted)
+expect('Icon table', [r[0] for r in rows('Icon')], ['Quillet.ico'])
+suminfo = dict(line.split(': ', 1) for line in open(os.path.join(work, 'suminfo')).read().splitlines() if ': ' in line)
+expect('platform and language (Template)', suminfo.get('Template'), 'Intel;1033')
+expect('files in the package', [(r[0], r[2]) for r in rows('File')], [('QuilletExe', 'Quillet.exe')])
+expect('folder of the program', [(r[0], r[1], r[2]) for r in rows('Directory') if r[0] == 'INSTALLDIR'],
+       [('INSTALLDIR', 'ProgramFilesFolder', 'Quillet')])
+expect('shortcuts (folder, name, target)', [(r[1], r[2], r[4]) for r in rows('Shortcut')],
+       [('ProgramMenuFolder', 'Quillet', '[#QuilletExe]')])
+expect('registry values of its own', rows('Registry'), [])
+tables = open(os.path.join(work, 'tables')).read().split()
+for table in ('SelfReg', 'Class', 'TypeLib', 'ProgId', 'AppId'):
+    expect('table ' + table + ' present', table in tables, False)
+extracted = []
+for folder, _, names in os.walk(os.path.join(work, 'files')):
+    extracted += [os.path.relpath(os.path.join(folder, n), os.path.join(work, 'files')) for n in names]
+expect('files extracted from the cabinet', extracted, [os.path.join('Program Files', 'Quillet', 'Quillet.exe')])
+if extracted:
+    expect('packaged Quillet.exe is the shipped one',
+           filecmp.cmp(os.path.join(work, 'files', extracted[0]), exe, shallow=False), True)
+for failure in failures:
+    print('FAIL: ' + failure)
+print('%d passed, %d failed' % (checks - len(failures), len(failures)))
+sys.exit(1 if failures else 0)
+PY

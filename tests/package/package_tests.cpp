@@ -1,0 +1,387 @@
+// Quillet's installer package as msiexec installs, upgrades and removes it,
+// in a Wine prefix of these tests' own without a network
+// (run-in-own-prefix.sh): what it lays down, what Programs and Features
+// shows, what an installed Quillet.exe does, and what is left afterwards.
+#include <windows.h>
+#include <knownfolders.h>
+#include <msi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Version.h"
+#include "comkit/ComPtr.h"
+#include "comkit/RegKey.h"
+#include "tests/harness/ChildProcess.h"
+#include "tests/harness/MessageBoxWatcher.h"
+#include "tests/harness/SdkStandIn.h"
+#include "tests/harness/TestPaths.h"
+
+using testing_support::ChildProcess;
+using testing_support::MessageBoxWatcher;
+using testing_support::SeenMessageBox;
+using testing_support::Utf8;
+
+namespace {
+
+constexpr DWORD kMsiexecTimeoutMs = 180000;
+constexpr DWORD kQuilletTimeoutMs = 60000;
+constexpr DWORD kInstallFailure = ERROR_INSTALL_FAILURE;  // 1603
+constexpr wchar_t kUpgradeCode[] = L"{699EEF78-3CE7-4F44-B613-33193EA32DC9}";
+constexpr wchar_t kArtworkIcon[] = QUILLET_ARTWORK_ICON;  // the build's drawing of icon 128
+constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const std::string kRecording = std::string("\x02" "dss", 4) + std::string(300, '\x21');
+
+// The package's version: the program's run-time version and a third field.
+std::wstring PackageVersion(int buildField) {
+    return std::wstring(kQuilletVersion) + L"." + std::to_wstring(buildField);
+}
+
+struct Package {
+    const char* name;
+    std::wstring path;
+    int buildField;
+    // The program in it runs here (the 32-bit program only where 32-bit code runs).
+    bool programRuns;
+};
+
+// The package scripts/package.sh ships (32-bit program), and the packages of
+// this build's program, laid out the same way.
+Package Shipped() { return {"shipped", QUILLET_SHIPPED_MSI_PATH, 0, sizeof(void*) == 4}; }
+Package ThisBuild() { return {"this build's", testing_support::BinDir() + L"\\package-tests\\current\\Quillet.msi", 0, true}; }
+Package ThisBuildNewer() { return {"this build's newer", testing_support::BinDir() + L"\\package-tests\\newer\\Quillet.msi", 1, true}; }
+
+std::wstring KnownFolder(REFKNOWNFOLDERID id) {
+    wchar_t* path = nullptr;
+    std::wstring text;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path))) text = path;
+    CoTaskMemFree(path);
+    return text;
+}
+
+std::wstring InstallDir() { return KnownFolder(FOLDERID_ProgramFilesX86) + L"\\Quillet"; }
+std::wstring InstalledProgram() { return InstallDir() + L"\\Quillet.exe"; }
+
+// Windows puts a per-machine package's shortcut in the common Start menu;
+// Wine 8's installer puts it in the installing user's. Both are looked at.
+std::vector<std::wstring> ShortcutPlaces() {
+    return {KnownFolder(FOLDERID_CommonPrograms) + L"\\Quillet.lnk", KnownFolder(FOLDERID_Programs) + L"\\Quillet.lnk"};
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The names in a folder, sorted, in one line; for example Windows
+// Installer's cache of packages and product icons.
+std::string FolderNames(const std::wstring& folder) {
+    std::set<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return "";
+    do {
+        names.insert(Utf8(found.cFileName));
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    std::string line;
+    for (const std::string& name : names) line += name + " ";
+    return line;
+}
+
+std::wstring InstallerCache() { return KnownFolder(FOLDERID_Windows) + L"\\Installer"; }
+
+FILETIME WriteTime(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+    return data.ftLastWriteTime;
+}
+
+class ComApartment {
+public:
+    ComApartment() : m_result(CoInitialize(nullptr)) {}
+    ~ComApartment() {
+        if (SUCCEEDED(m_result)) CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    HRESULT m_result;
+};
+
+std::wstring ShortcutTarget(const std::wstring& link) {
+    ComApartment apartment;
+    comkit::ComPtr<IShellLinkW> shellLink;
+    comkit::ComPtr<IPersistFile> file;
+    wchar_t target[MAX_PATH] = {};
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                shellLink.ReceiveVoid())) ||
+        FAILED(shellLink->QueryInterface(IID_IPersistFile, file.ReceiveVoid())) ||
+        FAILED(file->Load(link.c_str(), STGM_READ)) || FAILED(shellLink->GetPath(target, MAX_PATH, nullptr, 0)))
+        return L"(unreadable)";
+    return target;
+}
+
+// One entry of Programs and Features, from either registry view.
+struct UninstallEntry {
+    std::wstring key;
+    std::wstring displayName, publisher, displayVersion, uninstallString;
+};
+
+std::wstring StringValue(HKEY key, const wchar_t* name) {
+    wchar_t buffer[1024] = {};
+    DWORD size = sizeof(buffer);
+    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, buffer,
+                     &size) != ERROR_SUCCESS)
+        return L"";
+    return buffer;
+}
+
+// The entries named "Quillet", once each however many views show them.
+std::vector<UninstallEntry> QuilletEntries() {
+    std::vector<UninstallEntry> entries;
+    std::set<std::wstring> seen;
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        comkit::RegKey uninstall;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | view, uninstall.Receive()) != ERROR_SUCCESS)
+            continue;
+        wchar_t name[256];
+        for (DWORD i = 0;; ++i) {
+            DWORD length = 256;
+            if (RegEnumKeyExW(uninstall.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            comkit::RegKey product;
+            if (RegOpenKeyExW(uninstall.get(), name, 0, KEY_READ | view, product.Receive()) != ERROR_SUCCESS) continue;
+            UninstallEntry entry{name,
+                                 StringValue(product.get(), L"DisplayName"),
+                                 StringValue(product.get(), L"Publisher"),
+                                 StringValue(product.get(), L"DisplayVersion"),
+                                 StringValue(product.get(), L"UninstallString")};
+            if (entry.displayName == L"Quillet" && seen.insert(entry.key).second) entries.push_back(entry);
+        }
+    }
+    return entries;
+}
+
+// The installed products of Quillet's upgrade code, as Windows Installer
+// knows them.
+std::vector<std::wstring> InstalledProducts() {
+    std::vector<std::wstring> products;
+    wchar_t code[39];
+    for (DWORD i = 0; MsiEnumRelatedProductsW(kUpgradeCode, 0, i, code) == ERROR_SUCCESS; ++i) products.push_back(code);
+    return products;
+}
+
+std::wstring MachineProductInfo(const std::wstring& productCode, const wchar_t* property) {
+    wchar_t value[256] = {};
+    DWORD length = 256;
+    if (MsiGetProductInfoExW(productCode.c_str(), nullptr, MSIINSTALLCONTEXT_MACHINE, property, value, &length) !=
+        ERROR_SUCCESS)
+        return L"(not installed per machine)";
+    return value;
+}
+
+bool KeyExists(HKEY root, const wchar_t* path, REGSAM view) {
+    comkit::RegKey key;
+    return RegOpenKeyExW(root, path, 0, KEY_READ | view, key.Receive()) == ERROR_SUCCESS;
+}
+
+std::wstring SystemProgram(const wchar_t* name) {
+    wchar_t dir[MAX_PATH] = {};
+    GetSystemDirectoryW(dir, MAX_PATH);
+    return std::wstring(dir) + L"\\" + name;
+}
+
+struct MsiexecRun {
+    DWORD exitCode = STILL_ACTIVE;
+    std::vector<SeenMessageBox> boxes;
+    std::string log;  // msiexec's own log of the run, for failure messages
+};
+
+// msiexec with the given arguments; uiLevel "/qn" (silent) or "" (the full
+// interface), whose message boxes are answered with OK.
+MsiexecRun Msiexec(const std::wstring& arguments, const std::wstring& uiLevel) {
+    testing_support::ScratchDir logDir(L"msiexec-log");
+    const std::wstring logFile = logDir / L"msiexec.log";
+    MessageBoxWatcher watcher(IDOK, ~0u);
+    ChildProcess msiexec(SystemProgram(L"msiexec.exe"), arguments + L" " + uiLevel + L" /l*v \"" + logFile + L"\"");
+    watcher.WatchProcess(msiexec.id());
+    MsiexecRun run;
+    EXPECT_TRUE(msiexec.Wait(kMsiexecTimeoutMs)) << "msiexec " << Utf8(arguments) << " did not end";
+    run.exitCode = msiexec.ExitCode();
+    run.boxes = watcher.Boxes();
+    run.log = testing_support::ReadFileBytes(logFile);
+    if (run.log.size() > 3000) run.log = "..." + run.log.substr(run.log.size() - 3000);
+    return run;
+}
+
+MsiexecRun Install(const Package& package, const std::wstring& uiLevel = L"/qn") {
+    return Msiexec(L"/i \"" + package.path + L"\"", uiLevel);
+}
+MsiexecRun Uninstall(const std::wstring& productOrPackage) {
+    return Msiexec(L"/x \"" + productOrPackage + L"\"", L"/qn");
+}
+
+// Every test starts from a prefix where no Quillet is installed.
+class PackageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const std::wstring& product : InstalledProducts()) Uninstall(product);
+        ASSERT_TRUE(InstalledProducts().empty()) << "a Quillet from an earlier run could not be removed";
+    }
+};
+
+// Installed as the package says: one entry of the right name, maker and
+// version, per machine, with the program's icon; the program in Program
+// Files\Quillet (the 32-bit one) and one Start-menu shortcut to it.
+void ExpectInstalled(int buildField) {
+    const std::vector<UninstallEntry> entries = QuilletEntries();
+    ASSERT_EQ(1u, entries.size()) << "entries named Quillet in Programs and Features";
+    const UninstallEntry& entry = entries[0];
+    EXPECT_EQ("Brindlecroft", Utf8(entry.publisher));
+    EXPECT_EQ(Utf8(PackageVersion(buildField)), Utf8(entry.displayVersion));
+    EXPECT_EQ("MsiExec.exe /X" + Utf8(entry.key), Utf8(entry.uninstallString));
+
+    const std::vector<std::wstring> products = InstalledProducts();
+    ASSERT_EQ(1u, products.size());
+    EXPECT_EQ(Utf8(entry.key), Utf8(products[0]));
+    EXPECT_EQ(Utf8(PackageVersion(buildField)), Utf8(MachineProductInfo(products[0], INSTALLPROPERTY_VERSIONSTRING)));
+    // Programs and Features takes the product's icon from Windows Installer's
+    // record: the program's icon, kept in Windows Installer's cache.
+    const std::wstring icon = MachineProductInfo(products[0], INSTALLPROPERTY_PRODUCTICON);
+    EXPECT_EQ(Utf8(InstallerCache() + L"\\" + products[0] + L"\\Quillet.ico"), Utf8(icon));
+    EXPECT_TRUE(testing_support::ReadFileBytes(kArtworkIcon) == testing_support::ReadFileBytes(icon))
+        << "the cached icon is not the program's icon " << Utf8(kArtworkIcon);
+
+    EXPECT_TRUE(Exists(InstalledProgram())) << Utf8(InstalledProgram());
+    std::vector<std::string> shortcuts;
+    for (const std::wstring& place : ShortcutPlaces())
+        if (Exists(place)) shortcuts.push_back(Utf8(place) + " -> " + Utf8(ShortcutTarget(place)));
+    ASSERT_EQ(1u, shortcuts.size()) << "Start-menu shortcuts named Quillet";
+    EXPECT_EQ(" -> " + Utf8(InstalledProgram()), shortcuts[0].substr(shortcuts[0].find(" -> ")));
+}
+
+// Nothing of the package's is left: no program, folder, shortcut, entry,
+// Windows Installer record, cached icon, or key of the maker's.
+void ExpectNothingLeft(const std::vector<std::wstring>& formerProducts) {
+    EXPECT_FALSE(Exists(InstalledProgram()));
+    EXPECT_FALSE(Exists(InstallDir())) << Utf8(InstallDir());
+    for (const std::wstring& place : ShortcutPlaces()) EXPECT_FALSE(Exists(place)) << Utf8(place);
+    EXPECT_TRUE(QuilletEntries().empty()) << Utf8(QuilletEntries()[0].key);
+    EXPECT_TRUE(InstalledProducts().empty());
+    for (const std::wstring& product : formerProducts) {
+        EXPECT_EQ(INSTALLSTATE_UNKNOWN, MsiQueryProductStateW(product.c_str())) << Utf8(product);
+        const std::wstring cache = InstallerCache() + L"\\" + product;
+        EXPECT_FALSE(Exists(cache)) << Utf8(cache);
+    }
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Brindlecroft", view));
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"SOFTWARE\\Brindlecroft", view));
+    }
+}
+
+// Runs the installed Quillet.exe window-less on a recording against the SDK
+// stand-in; the WAV file it writes belongs to the user from then on.
+void ExpectInstalledProgramConverts(const std::wstring& recording, const std::wstring& wav) {
+    testing_support::WriteFileBytes(recording, kRecording);
+    MessageBoxWatcher watcher(IDOK, ~0u);
+    ChildProcess quillet(InstalledProgram(), L"-i \"" + recording + L"\" -o \"" + wav + L"\"");
+    watcher.WatchProcess(quillet.id());
+    ASSERT_TRUE(quillet.Wait(kQuilletTimeoutMs)) << "the installed Quillet.exe did not end";
+    EXPECT_EQ(0u, quillet.ExitCode());
+    EXPECT_TRUE(watcher.Boxes().empty()) << Utf8(watcher.Boxes()[0].text);
+    EXPECT_EQ("RIFF", testing_support::ReadFileBytes(wav).substr(0, 4));
+}
+
+struct InstallCase {
+    Package (*package)();
+    const wchar_t* uiLevel;
+};
+
+class InstallAndRemove : public PackageTest, public ::testing::WithParamInterface<InstallCase> {};
+
+TEST_P(InstallAndRemove, InstallsRunsAndLeavesOnlyTheUsersFiles) {
+    const Package package = GetParam().package();
+    SCOPED_TRACE(std::string(package.name) + " package " + Utf8(package.path) + ", interface \"" +
+                 Utf8(GetParam().uiLevel) + "\"");
+    ASSERT_TRUE(Exists(package.path));
+
+    const std::string cacheBefore = FolderNames(InstallerCache());
+    const MsiexecRun install = Install(package, GetParam().uiLevel);
+    ASSERT_EQ(0u, install.exitCode) << install.log;
+    EXPECT_TRUE(install.boxes.empty()) << Utf8(install.boxes[0].text);
+    ExpectInstalled(package.buildField);
+    const std::vector<std::wstring> products = InstalledProducts();
+
+    testing_support::SdkStandIn standIn(L"package");  // registered in this prefix until the test ends
+    const std::wstring recording = standIn.dir() + L"\\memo.dss";
+    const std::wstring wav = standIn.dir() + L"\\memo.dss.wav";
+    if (package.programRuns) ExpectInstalledProgramConverts(recording, wav);
+
+    const MsiexecRun uninstall = Uninstall(package.path);
+    ASSERT_EQ(0u, uninstall.exitCode) << uninstall.log;
+    ExpectNothingLeft(products);
+    EXPECT_EQ(cacheBefore, FolderNames(InstallerCache())) << "Windows Installer's cache";
+    if (package.programRuns) {
+        EXPECT_EQ(kRecording, testing_support::ReadFileBytes(recording));
+        EXPECT_EQ("RIFF", testing_support::ReadFileBytes(wav).substr(0, 4));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, InstallAndRemove,
+                         ::testing::Values(InstallCase{Shipped, L"/qn"}, InstallCase{ThisBuild, L"/qn"},
+                                           InstallCase{ThisBuild, L""}));
+
+// One step of an upgrade story: a package installed over whatever the steps
+// before left, with the exit code, the message and the version it ends with.
+struct UpgradeStep {
+    Package (*package)();
+    const wchar_t* uiLevel;
+    DWORD exitCode;
+    std::wstring (*box)(int installedField);  // the message shown, or none
+    int installedField;                       // the version installed afterwards
+};
+
+std::wstring NoBox(int) { return L""; }
+std::wstring AlreadyInstalled(int field) { return L"Quillet " + PackageVersion(field) + L" is already installed."; }
+std::wstring NewerInstalled(int) { return L"A newer version of Quillet is already installed."; }
+
+TEST_F(PackageTest, UpgradesInPlaceAndRefusesTheSameOrAnOlderVersion) {
+    const UpgradeStep steps[] = {
+        {Shipped, L"/qn", 0, NoBox, 0},
+        {ThisBuildNewer, L"/qn", 0, NoBox, 1},  // a major upgrade: the shipped one goes
+        {ThisBuildNewer, L"/qn", kInstallFailure, NoBox, 1},
+        {ThisBuildNewer, L"", kInstallFailure, AlreadyInstalled, 1},
+        {ThisBuild, L"/qn", kInstallFailure, NoBox, 1},
+        {ThisBuild, L"", kInstallFailure, NewerInstalled, 1},
+    };
+    std::vector<std::wstring> everInstalled;
+    for (const UpgradeStep& step : steps) {
+        const Package package = step.package();
+        SCOPED_TRACE(std::string(package.name) + " package, version " + Utf8(PackageVersion(package.buildField)) +
+                     ", interface \"" + Utf8(step.uiLevel) + "\"");
+        const FILETIME before = WriteTime(InstalledProgram());
+        const MsiexecRun run = Install(package, step.uiLevel);
+        EXPECT_EQ(step.exitCode, run.exitCode) << run.log;
+        const std::wstring box = step.box(step.installedField);
+        if (box.empty()) {
+            EXPECT_TRUE(run.boxes.empty()) << Utf8(run.boxes[0].text);
+        } else {
+            ASSERT_EQ(1u, run.boxes.size());
+            EXPECT_EQ(Utf8(box), Utf8(run.boxes[0].text));
+        }
+        ExpectInstalled(step.installedField);
+        if (step.exitCode != 0) {
+            const FILETIME after = WriteTime(InstalledProgram());
+            EXPECT_EQ(0, CompareFileTime(&before, &after)) << "a refused package changed the installed program";
+        }
+        for (const std::wstring& product : InstalledProducts()) everInstalled.push_back(product);
+    }
+    ASSERT_EQ(0u, Uninstall(ThisBuildNewer().path).exitCode);
+    ExpectNothingLeft(everInstalled);
+}
+
+}  // namespace
