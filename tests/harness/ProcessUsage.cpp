@@ -2,9 +2,9 @@
 
 #include <psapi.h>
 
-#include "dlgkit/ProcAddress.h"
-
 #include <vector>
+
+#include "dlgkit/ProcAddress.h"
 
 namespace testing_support {
 
