@@ -2,27 +2,13 @@
 
 #include <shobjidl.h>
 
+#include "comkit/Apartment.h"
 #include "comkit/ComPtr.h"
 #include "dlgkit/Wnd.h"
 
 HWND AfxGetMainWndHandleForThread();
 
 namespace {
-// COM for this thread while the dialog runs, unless the thread already has
-// another apartment (the dialog then runs in that one).
-class ComApartment {
-public:
-    ComApartment() : m_result(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-    ~ComApartment() {
-        if (SUCCEEDED(m_result)) ::CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    HRESULT m_result;
-};
-
 // Frees a string the shell allocated.
 class ShellString {
 public:
@@ -121,7 +107,8 @@ INT_PTR CFileDialog::RunClassicDialog(HWND owner) {
 
 INT_PTR CFileDialog::DoModal() {
     m_pathName.clear();
-    const ComApartment apartment;
+    // The dialog runs in the thread's apartment when it already has one.
+    const comkit::ComApartment apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     HWND owner = Owner();
     const HRESULT hr = RunItemDialog(owner);
     if (hr == S_OK) return IDOK;

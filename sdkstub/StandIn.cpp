@@ -8,8 +8,21 @@
 // Every call is logged, one line each, to the file that the environment
 // variable QUILLET_SDK_STANDIN_LOG names (no log without it). A line is the
 // object ("FileFunction#7"), its device id or "-", the method, then
-// key=value fields; results are "hr=0x...". Released objects are never
-// freed, so a call on one is logged ("AFTER-RELEASE") instead of crashing.
+// key=value fields; results are "hr=0x...". Released objects are freed
+// only when the DLL is unloaded, so a call on one is logged
+// ("AFTER-RELEASE") instead of crashing.
+//
+// A benchmark that names a shared block of two 64-bit counters (a file
+// mapping it created) in QUILLET_SDK_STANDIN_EXPORT_TOTALS gets the number of
+// exports and their summed own time in microseconds added to it, log or no
+// log.
+//
+// The DLL is loaded and unloaded as often as its host initialises and
+// uninitialises COM, so it keeps nothing past its unload: no function-local
+// statics (their thread-safe guards make the statically linked threading
+// runtime take a TLS slot, a thread handle and an event that it never gives
+// back on unload), and every object, lock and mapping, and the C++
+// runtime's exception pool, is freed at detach.
 #include <windows.h>
 #include <objbase.h>
 
@@ -21,6 +34,13 @@
 #include <vector>
 
 #include "sdkstub/StandInScript.h"
+
+// The C++ runtime's own release of its emergency exception pool (about
+// 70 KB taken when the runtime starts, with the DLL, and otherwise never
+// given back).
+namespace __gnu_cxx {
+void __freeres();
+}
 
 namespace standin {
 namespace {
@@ -79,6 +99,13 @@ struct Object {
     ULONG nextHandle = 0;
 };
 
+// A benchmark's running totals of the exports, in a shared block it created
+// and named in QUILLET_SDK_STANDIN_EXPORT_TOTALS.
+struct ExportTotals {
+    LONG64 exports;
+    LONG64 microseconds;
+};
+
 struct State {
     CRITICAL_SECTION lock;
     Script script;
@@ -90,13 +117,20 @@ struct State {
     LONG heldSinks = 0;
     LONG serverLocks = 0;
     HMODULE module = nullptr;
+    std::vector<Object*> objects;  // every object made, freed at unload
+    HANDLE totalsMapping = nullptr;
+    ExportTotals* totals = nullptr;
+    bool totalsLooked = false;
     State() { InitializeCriticalSection(&lock); }
+    ~State() { DeleteCriticalSection(&lock); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
 };
 
-State& S() {
-    static State state;
-    return state;
-}
+// Constructed when the DLL is loaded, before any call can arrive.
+State g_state;
+
+State& S() { return g_state; }
 
 class Locked {
 public:
@@ -125,6 +159,8 @@ std::string Hex(unsigned long value) {
 
 std::string Hr(HRESULT hr) { return "hr=" + Hex(static_cast<unsigned long>(hr)); }
 
+bool Logging() { return GetEnvironmentVariableW(L"QUILLET_SDK_STANDIN_LOG", nullptr, 0) != 0; }
+
 void WriteLogLine(const std::string& line) {
     wchar_t path[MAX_PATH + 1] = {};
     const DWORD length = GetEnvironmentVariableW(L"QUILLET_SDK_STANDIN_LOG", path, MAX_PATH + 1);
@@ -140,6 +176,7 @@ void WriteLogLine(const std::string& line) {
 }
 
 void Log(const Object* self, const std::string& method, const std::vector<std::string>& fields) {
+    if (!Logging()) return;
     std::string line = std::string(KindName(self->kind)) + "#" + std::to_string(self->serial) + "\t" +
                        (self->kind == Kind::Manager ? "-" : Hex(self->device)) + "\t" + method;
     if (self->released) line += "\tAFTER-RELEASE";
@@ -148,6 +185,7 @@ void Log(const Object* self, const std::string& method, const std::vector<std::s
 }
 
 void LogModule(const std::string& method, const std::vector<std::string>& fields) {
+    if (!Logging()) return;
     std::string line = "StandIn\t-\t" + method;
     for (const std::string& field : fields) line += "\t" + field;
     WriteLogLine(line);
@@ -161,24 +199,25 @@ IID ParseIid(const wchar_t* text) {
     return iid;
 }
 
+const IID g_managerIid = ParseIid(kManagerIid), g_fileIid = ParseIid(kFileFunctionIid),
+          g_buttonIid = ParseIid(kButtonFunctionIid), g_aux1Iid = ParseIid(kAux1Iid),
+          g_aux2Iid = ParseIid(kAux2Iid), g_aux3Iid = ParseIid(kAux3Iid);
+
 bool KindAnswers(Kind kind, REFIID riid) {
-    static const IID manager = ParseIid(kManagerIid), file = ParseIid(kFileFunctionIid),
-                     button = ParseIid(kButtonFunctionIid), aux1 = ParseIid(kAux1Iid),
-                     aux2 = ParseIid(kAux2Iid), aux3 = ParseIid(kAux3Iid);
     if (IsEqualIID(riid, IID_IUnknown)) return true;
     switch (kind) {
-    case Kind::Manager: return IsEqualIID(riid, manager);
-    case Kind::FileFunction: return IsEqualIID(riid, file);
-    case Kind::ButtonFunction: return IsEqualIID(riid, button);
-    case Kind::AuxFunction1: return IsEqualIID(riid, aux1);
-    case Kind::AuxFunction2: return IsEqualIID(riid, aux2);
-    case Kind::AuxFunction3: return IsEqualIID(riid, aux3);
+    case Kind::Manager: return IsEqualIID(riid, g_managerIid);
+    case Kind::FileFunction: return IsEqualIID(riid, g_fileIid);
+    case Kind::ButtonFunction: return IsEqualIID(riid, g_buttonIid);
+    case Kind::AuxFunction1: return IsEqualIID(riid, g_aux1Iid);
+    case Kind::AuxFunction2: return IsEqualIID(riid, g_aux2Iid);
+    case Kind::AuxFunction3: return IsEqualIID(riid, g_aux3Iid);
     default: return false;
     }
 }
 
 std::string IidName(REFIID riid) {
-    static const std::pair<const wchar_t*, const char*> names[] = {
+    const std::pair<const wchar_t*, const char*> names[] = {
         {kManagerIid, "IDeviceManager"}, {kFileFunctionIid, "IFileFunction"},
         {kButtonFunctionIid, "IButtonFunction"}, {kAux1Iid, "IAuxFunction1"},
         {kAux2Iid, "IAuxFunction2"}, {kAux3Iid, "IAuxFunction3"}};
@@ -193,7 +232,11 @@ std::string IidName(REFIID riid) {
 void* const* VtableOf(Kind kind);
 
 Object* NewObject(Kind kind, ULONG device) {
-    auto* object = new Object;  // never freed: see the top of the file
+    auto* object = new Object;  // freed at unload: see the top of the file
+    {
+        Locked lock;
+        S().objects.push_back(object);
+    }
     object->vtbl = VtableOf(kind);
     object->kind = kind;
     object->device = device;
@@ -557,6 +600,38 @@ HRESULT ReportProgress(IUnknown* progress, int reports, ULONGLONG total) {
     return S_OK;
 }
 
+// Adds one export to the benchmark's totals, when it asked for them.
+void AddToExportTotals(LONG64 microseconds) {
+    ExportTotals* totals;
+    {
+        Locked lock;
+        if (!S().totalsLooked) {
+            S().totalsLooked = true;
+            wchar_t name[128] = {};
+            const DWORD length = GetEnvironmentVariableW(L"QUILLET_SDK_STANDIN_EXPORT_TOTALS", name, 128);
+            if (length > 0 && length < 128) S().totalsMapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name);
+            if (S().totalsMapping)
+                S().totals = static_cast<ExportTotals*>(
+                    MapViewOfFile(S().totalsMapping, FILE_MAP_WRITE, 0, 0, sizeof(ExportTotals)));
+        }
+        totals = S().totals;
+    }
+    if (!totals) return;
+    InterlockedIncrement64(&totals->exports);
+    InterlockedExchangeAdd64(&totals->microseconds, microseconds);
+}
+
+// What the DLL still holds when it is unloaded.
+void FreeEverything() {
+    Locked lock;
+    for (Object* object : S().objects) delete object;
+    S().objects.clear();
+    if (S().totals) UnmapViewOfFile(S().totals);
+    if (S().totalsMapping) CloseHandle(S().totalsMapping);
+    S().totals = nullptr;
+    S().totalsMapping = nullptr;
+}
+
 HRESULT STDMETHODCALLTYPE ExportFile(Object* self, ULONG handle, BSTR target, ULONG reserved, ULONG mode,
                                      IUnknown* progress) {
     std::vector<std::string> fields = {"handle=" + Hex(handle), "target=" + Quoted(target),
@@ -595,30 +670,33 @@ HRESULT STDMETHODCALLTYPE ExportFile(Object* self, ULONG handle, BSTR target, UL
         progress->Release();
     }
     QueryPerformanceCounter(&ended);
+    const LONG64 microseconds = (ended.QuadPart - started.QuadPart) * 1000000 / frequency.QuadPart;
+    AddToExportTotals(microseconds);
     fields.push_back(Hr(hr));
-    fields.push_back("us=" + std::to_string((ended.QuadPart - started.QuadPart) * 1000000 / frequency.QuadPart));
+    fields.push_back("us=" + std::to_string(microseconds));
     Log(self, "ExportFile", fields);
     return hr;
 }
 
 // ---- method tables ----------------------------------------------------------
 
+const Vtable g_managerTable = MakeVtable({{10, M(&GetDeviceEnumerator)}, {12, M(&GetDevice)},
+                                          {13, M(&RegisterDeviceNotify)}, {14, M(&UnregisterDeviceNotify)}});
+const Vtable g_enumeratorTable = MakeVtable({{12, M(&NextDevice)}});
+const Vtable g_deviceTable = MakeVtable({{8, M(&GetFunction)}, {20, M(&GetDeviceId)}});
+const Vtable g_fileTable = MakeVtable({{80, M(&Prepare)}, {82, M(&OpenFile)}, {83, M(&CloseFile)},
+                                       {84, M(&QueryFile)}, {97, M(&ExportFile)}});
+const Vtable g_aux1Table = MakeVtable({{14, M(&GetExtra)}});
+const Vtable g_plainTable = MakeVtable({});
+
 void* const* VtableOf(Kind kind) {
-    static const Vtable manager = MakeVtable({{10, M(&GetDeviceEnumerator)}, {12, M(&GetDevice)},
-                                              {13, M(&RegisterDeviceNotify)}, {14, M(&UnregisterDeviceNotify)}});
-    static const Vtable enumerator = MakeVtable({{12, M(&NextDevice)}});
-    static const Vtable device = MakeVtable({{8, M(&GetFunction)}, {20, M(&GetDeviceId)}});
-    static const Vtable file = MakeVtable({{80, M(&Prepare)}, {82, M(&OpenFile)}, {83, M(&CloseFile)},
-                                           {84, M(&QueryFile)}, {97, M(&ExportFile)}});
-    static const Vtable aux1 = MakeVtable({{14, M(&GetExtra)}});
-    static const Vtable plain = MakeVtable({});
     switch (kind) {
-    case Kind::Manager: return manager.data();
-    case Kind::Enumerator: return enumerator.data();
-    case Kind::Device: return device.data();
-    case Kind::FileFunction: return file.data();
-    case Kind::AuxFunction1: return aux1.data();
-    default: return plain.data();
+    case Kind::Manager: return g_managerTable.data();
+    case Kind::Enumerator: return g_enumeratorTable.data();
+    case Kind::Device: return g_deviceTable.data();
+    case Kind::FileFunction: return g_fileTable.data();
+    case Kind::AuxFunction1: return g_aux1Table.data();
+    default: return g_plainTable.data();
     }
 }
 
@@ -711,12 +789,17 @@ using namespace standin;
 
 extern "C" {
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         S().module = instance;
         DisableThreadLibraryCalls(instance);
     } else if (reason == DLL_PROCESS_DETACH) {
         LogModule("unloaded", {"live=" + std::to_string(S().live), "sinks=" + std::to_string(S().heldSinks)});
+        // At process exit (reserved set) the system reclaims it all anyway.
+        if (!reserved) {
+            FreeEverything();
+            __gnu_cxx::__freeres();
+        }
     }
     return TRUE;
 }

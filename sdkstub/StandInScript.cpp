@@ -1,12 +1,23 @@
 #include "sdkstub/StandInScript.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+// No streams here: they start the runtime's locale through a thread-safe
+// once-guard, which makes the statically linked threading runtime keep a
+// TLS slot, a thread handle and an event past the DLL's unload.
 namespace standin {
 
 namespace {
+
+// The pieces of text between the separators, empty ones included.
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        pieces.push_back(text.substr(start, end - start));
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
 
 std::string Trim(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -15,9 +26,13 @@ std::string Trim(const std::string& text) {
 }
 
 std::vector<std::string> Words(const std::string& text) {
-    std::istringstream in(text);
     std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
+    const char* const blanks = " \t\r\n";
+    for (size_t start = text.find_first_not_of(blanks); start != std::string::npos;) {
+        const size_t end = text.find_first_of(blanks, start);
+        words.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        start = end == std::string::npos ? end : text.find_first_not_of(blanks, end);
+    }
     return words;
 }
 
@@ -59,11 +74,11 @@ bool ParseFunctions(const std::string& text, unsigned& functions) {
 }
 
 bool ParseNotification(const std::string& word, Notification& n) {
-    std::istringstream in(word);
-    std::string code, id, change;
-    std::getline(in, code, ':');
-    std::getline(in, id, ':');
-    std::getline(in, change);
+    // code:id or code:id:change; a further colon belongs to the change.
+    const std::vector<std::string> parts = Split(word, ':');
+    const std::string code = parts[0], id = parts.size() > 1 ? parts[1] : "";
+    std::string change;
+    for (size_t i = 2; i < parts.size(); ++i) change += (i > 2 ? ":" : "") + parts[i];
     unsigned long c = 0, i = 0;
     if (!ParseNumber(code, c) || !ParseNumber(id, i)) return false;
     n.code = c;
@@ -130,6 +145,18 @@ bool ApplyLine(Script& s, const std::string& key, const std::string& value) {
     return false;
 }
 
+// The file's bytes; empty when it cannot be read.
+std::string ReadWholeFile(const wchar_t* path) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string text;
+    char chunk[4096];
+    for (DWORD read = 0; ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0;) text.append(chunk, read);
+    CloseHandle(file);
+    return text;
+}
+
 }  // namespace
 
 unsigned Script::FunctionsOf(ULONG device) const {
@@ -139,8 +166,7 @@ unsigned Script::FunctionsOf(ULONG device) const {
 
 Script ParseScript(const std::string& text, std::vector<std::string>& problems) {
     Script script;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line : Split(text, '\n')) {
         line = Trim(line.substr(0, line.find('#')));
         if (line.empty()) continue;
         const size_t equals = line.find('=');
@@ -155,10 +181,7 @@ Script LoadScript(std::vector<std::string>& problems) {
     wchar_t path[MAX_PATH + 1] = {};
     const DWORD length = GetEnvironmentVariableW(L"QUILLET_SDK_STANDIN_SCRIPT", path, MAX_PATH + 1);
     if (length == 0 || length > MAX_PATH) return Script{};
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseScript(text.str(), problems);
+    return ParseScript(ReadWholeFile(path), problems);
 }
 
 }  // namespace standin

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "comkit/Apartment.h"
 #include "convert/ConvertFile.h"
 #include "dlgkit/MessageBox.h"
 #include "res/resource.h"
@@ -16,6 +17,12 @@ LONG CreepTarget(size_t index, size_t total) {
 }
 
 void ConvertBatch(const SourceFileList* sources, OutputFileList* outputs, void* dialog) {
+    // Each file still initialises and uninitialises COM around its own
+    // connection; this outer apartment lets those pairs nest, so the SDK's
+    // DLL stays loaded for the whole batch instead of being unloaded and
+    // reloaded for every file (an SDK that leaks on unload would otherwise
+    // take the process down after about a thousand files).
+    const comkit::ComApartment apartment;
     auto* owner = static_cast<CQuilletDlg*>(dialog);
     const size_t total = sources->size();
     size_t index = 0;

@@ -53,14 +53,16 @@ HRESULT CallRegistrationExport(const std::wstring& dll, const char* exportName) 
     return hr;
 }
 
-SdkStandIn::SdkStandIn(const std::wstring& name)
+SdkStandIn::SdkStandIn(const std::wstring& name, Module module)
     : m_scratch(L"standin-" + name), m_script(m_scratch / L"script.txt"), m_log(m_scratch / L"calls.log") {
     SetEnvironmentVariableW(L"QUILLET_SDK_STANDIN_SCRIPT", m_script.c_str());
     SetEnvironmentVariableW(L"QUILLET_SDK_STANDIN_LOG", m_log.c_str());
     // Held for the life of the object, so that the counters read here are
     // those of the copy COM loads into this process.
-    m_module = LoadLibraryW(StandInPath().c_str());
-    EXPECT_NE(nullptr, m_module) << "cannot load the SDK stand-in: " << GetLastError();
+    if (module == Module::Held) {
+        m_module = LoadLibraryW(StandInPath().c_str());
+        EXPECT_NE(nullptr, m_module) << "cannot load the SDK stand-in: " << GetLastError();
+    }
     SetScript("");
     Register();
 }

@@ -29,7 +29,12 @@ struct StandInCall {
 
 class SdkStandIn {
 public:
-    explicit SdkStandIn(const std::wstring& name);
+    // Held: this object keeps the DLL loaded in this process, for the
+    // counters below. LeftToCom: only COM loads it, and unloads it when the
+    // last apartment that used it goes (the counters are then unavailable).
+    enum class Module { Held, LeftToCom };
+
+    explicit SdkStandIn(const std::wstring& name, Module module = Module::Held);
     ~SdkStandIn();
     SdkStandIn(const SdkStandIn&) = delete;
     SdkStandIn& operator=(const SdkStandIn&) = delete;
@@ -46,7 +51,8 @@ public:
     void ClearLog();
     std::string LogText() const;
 
-    // Live in this process only: the counters of the loaded stand-in.
+    // Live in this process only, with Module::Held: the counters of the
+    // loaded stand-in.
     LONG LiveObjects() const;
     LONG HeldSinks() const;
     // Fires a device notification from a thread of the stand-in and waits;
