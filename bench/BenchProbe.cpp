@@ -9,26 +9,17 @@
 
 #include "bench/BenchProbe.h"
 #include "res/resource.h"
+#include "sdkstub/WholeFile.h"
 #include "tests/harness/DropFiles.h"
 #include "tests/harness/ProcessUsage.h"
 
 namespace {
 
-std::string ReadAll(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string text;
-    char chunk[4096];
-    for (DWORD read = 0; ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0;) text.append(chunk, read);
-    CloseHandle(file);
-    return text;
-}
-
 std::vector<std::wstring> DropList() {
     wchar_t path[MAX_PATH] = {};
     if (!GetEnvironmentVariableW(kBenchDropListVariable, path, MAX_PATH)) return {};
     std::vector<std::wstring> names;
-    const std::string text = ReadAll(path);
+    const std::string text = standin::ReadWholeFile(path);
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = text.substr(start, end - start);

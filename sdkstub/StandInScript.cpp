@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "sdkstub/WholeFile.h"
+
 // No streams here: they start the runtime's locale through a thread-safe
 // once-guard, which makes the statically linked threading runtime keep a
 // TLS slot, a thread handle and an event past the DLL's unload.
@@ -143,18 +145,6 @@ bool ApplyLine(Script& s, const std::string& key, const std::string& value) {
         return true;
     }
     return false;
-}
-
-// The file's bytes; empty when it cannot be read.
-std::string ReadWholeFile(const wchar_t* path) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string text;
-    char chunk[4096];
-    for (DWORD read = 0; ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0;) text.append(chunk, read);
-    CloseHandle(file);
-    return text;
 }
 
 }  // namespace
