@@ -27,7 +27,7 @@ void ProgressDialog::Close() {
 void ProgressDialog::UpdateProgress(const std::wstring& fileName, uint64_t total, uint64_t done) {
     // Nothing to do counts as done (and keeps 0/0 out of the arithmetic).
     const double share = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
-    m_progressCtrl.SetPos(static_cast<int>(share * 100));
+    m_progressCtrl.SetPosDrawnLater(static_cast<int>(share * 100));
     m_fileLabel.SetWindowText(L"Converting: " + fileName);
     if (share == 1.0) {
         m_fileLabel.SetWindowText(L"Conversion complete");

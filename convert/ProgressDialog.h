@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/PacedProgressCtrl.h"
 #include "dlgkit/Controls.h"
 #include "dlgkit/Dialog.h"
 
@@ -29,11 +30,12 @@ public:
 
     // The bar at done/total percent (truncated) and "Converting: " with the
     // name; at done == total, "Conversion complete" and "Done" enabled.
-    // Callable from any thread: it only sends messages to the controls.
+    // Callable from any thread: it only sends messages to the controls. The
+    // bar takes its new position at once and shows it a frame later.
     void UpdateProgress(const std::wstring& fileName, uint64_t total, uint64_t done);
 
     CWnd* m_pParent;
-    CProgressCtrl m_progressCtrl;
+    PacedProgressCtrl m_progressCtrl;
     CButton m_doneButton;
     CStatic m_fileLabel;
 

@@ -19,6 +19,40 @@ void PumpMessagesFor(DWORD ms) {
     } while (::GetTickCount() - start < ms);
 }
 
+namespace {
+
+// The pixels of a rectangle of source, at (x, y) in its coordinates.
+ScreenCapture CaptureFrom(HDC source, int x, int y, int width, int height) {
+    ScreenCapture capture;
+    capture.width = width;
+    capture.height = height;
+    if (width <= 0 || height <= 0) return capture;
+
+    HDC memory = ::CreateCompatibleDC(source);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP section = ::CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = ::SelectObject(memory, section);
+    ::BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY);
+    ::GdiFlush();
+    const auto* quads = static_cast<const RGBQUAD*>(bits);
+    capture.pixels.reserve(static_cast<size_t>(width) * height);
+    for (int i = 0; i < width * height; ++i)
+        capture.pixels.push_back(RGB(quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue));
+    ::SelectObject(memory, previous);
+    ::DeleteObject(section);
+    ::DeleteDC(memory);
+    return capture;
+}
+
+}  // namespace
+
 ScreenCapture CaptureWindow(HWND hWnd, bool wholeWindow) {
     RECT rect{};
     if (wholeWindow) {
@@ -27,33 +61,18 @@ ScreenCapture CaptureWindow(HWND hWnd, bool wholeWindow) {
         ::GetClientRect(hWnd, &rect);
         ::MapWindowPoints(hWnd, nullptr, reinterpret_cast<POINT*>(&rect), 2);
     }
-    ScreenCapture capture;
-    capture.width = rect.right - rect.left;
-    capture.height = rect.bottom - rect.top;
-    if (capture.width <= 0 || capture.height <= 0) return capture;
-
     HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = capture.width;
-    info.bmiHeader.biHeight = -capture.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP section = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = ::SelectObject(memory, section);
-    ::BitBlt(memory, 0, 0, capture.width, capture.height, screen, rect.left, rect.top, SRCCOPY);
-    ::GdiFlush();
-    const auto* quads = static_cast<const RGBQUAD*>(bits);
-    capture.pixels.reserve(static_cast<size_t>(capture.width) * capture.height);
-    for (int i = 0; i < capture.width * capture.height; ++i)
-        capture.pixels.push_back(RGB(quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue));
-    ::SelectObject(memory, previous);
-    ::DeleteObject(section);
-    ::DeleteDC(memory);
+    const ScreenCapture capture = CaptureFrom(screen, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     ::ReleaseDC(nullptr, screen);
+    return capture;
+}
+
+ScreenCapture CaptureDrawn(HWND hWnd) {
+    RECT client{};
+    ::GetClientRect(hWnd, &client);
+    HDC window = ::GetDC(hWnd);
+    const ScreenCapture capture = CaptureFrom(window, 0, 0, client.right, client.bottom);
+    ::ReleaseDC(hWnd, window);
     return capture;
 }
 

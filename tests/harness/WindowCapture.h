@@ -22,6 +22,10 @@ struct ScreenCapture {
 // The client area of hWnd (or the whole window when wholeWindow is true)
 // as the screen shows it now.
 ScreenCapture CaptureWindow(HWND hWnd, bool wholeWindow = false);
+// The client area of hWnd as the window has drawn it so far, read from its
+// own device context: unlike the screen, this does not wait for the system
+// to pass the drawing on.
+ScreenCapture CaptureDrawn(HWND hWnd);
 // Writes a 24-bit BMP file.
 bool SaveBitmapFile(const ScreenCapture& capture, const std::wstring& path);
 

@@ -18,7 +18,9 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/HelpDSSDlg.h"
 
+using testing_support::CaptureDrawn;
 using testing_support::PumpMessagesFor;
+using testing_support::ScreenCapture;
 using testing_support::Utf8;
 
 namespace {
@@ -43,6 +45,13 @@ struct ProgressView {
     std::wstring label;
     bool doneEnabled;
 };
+
+size_t DifferingPixels(const ScreenCapture& a, const ScreenCapture& b) {
+    if (a.pixels.size() != b.pixels.size()) return std::max(a.pixels.size(), b.pixels.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) differing += a.pixels[i] != b.pixels[i];
+    return differing;
+}
 
 ProgressView Read(HWND dialog) {
     wchar_t label[512] = {};
@@ -104,6 +113,26 @@ TEST_F(ProgressDialogTest, ShowsTheShareAndTheFileAndCompletes) {
     EXPECT_FALSE(IsWindow(hDialog));
     ASSERT_EQ(1u, owner.gone.size());
     EXPECT_EQ(dialog, owner.gone[0]);
+}
+
+// A batch of short recordings moves the bar many times a frame: the bar
+// takes each position at once but draws only a frame later, the last one.
+TEST_F(ProgressDialogTest, TheBarDrawsItsLatestPositionAFrameLater) {
+    HWND bar = GetDlgItem(hDialog, IDC_PROGRESS_BAR);
+    PumpMessagesFor(100);
+    const ScreenCapture atRest = CaptureDrawn(bar);
+    for (uint64_t done = 1; done <= 40; ++done) dialog->UpdateProgress(L"memo01.dss", 50, done);
+    EXPECT_EQ(80, Read(hDialog).position);
+    const ScreenCapture withinTheFrame = CaptureDrawn(bar);
+    PumpMessagesFor(100);
+    const ScreenCapture aFrameLater = CaptureDrawn(bar);
+    RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const ScreenCapture drawnNow = CaptureDrawn(bar);
+
+    ASSERT_FALSE(drawnNow.pixels.empty());
+    EXPECT_NE(0u, DifferingPixels(atRest, drawnNow)) << "an empty bar and one at 80 look alike";
+    EXPECT_EQ(0u, DifferingPixels(atRest, withinTheFrame)) << "pixels drawn before the frame was over";
+    EXPECT_EQ(0u, DifferingPixels(drawnNow, aFrameLater)) << "pixels not showing position 80 a frame later";
 }
 
 TEST_F(ProgressDialogTest, UpdatesFromAWorkerThreadArrive) {
