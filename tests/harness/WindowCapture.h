@@ -26,6 +26,10 @@ ScreenCapture CaptureWindow(HWND hWnd, bool wholeWindow = false);
 // own device context: unlike the screen, this does not wait for the system
 // to pass the drawing on.
 ScreenCapture CaptureDrawn(HWND hWnd);
+// A 32-bit, top-down, uncompressed bitmap of width x height: the pixel
+// layout the captures read (one COLORREF-sized quad a pixel, rows from the
+// top).
+BITMAPINFO TopDown32BitInfo(int width, int height);
 // Writes a 24-bit BMP file.
 bool SaveBitmapFile(const ScreenCapture& capture, const std::wstring& path);
 

@@ -4,6 +4,7 @@
 
 #include "res/resource.h"
 #include "tests/harness/TestPaths.h"
+#include "tests/harness/WindowCapture.h"
 
 namespace ui_testing {
 
@@ -75,12 +76,7 @@ BackgroundPixels::BackgroundPixels() {
     GetObjectW(bitmap, sizeof(info), &info);
     width = info.bmWidth;
     height = info.bmHeight;
-    BITMAPINFO request{};
-    request.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    request.bmiHeader.biWidth = width;
-    request.bmiHeader.biHeight = -height;
-    request.bmiHeader.biPlanes = 1;
-    request.bmiHeader.biBitCount = 32;
+    BITMAPINFO request = testing_support::TopDown32BitInfo(width, height);
     pixels.resize(static_cast<size_t>(width) * height);
     HDC screen = GetDC(nullptr);
     GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), pixels.data(), &request, DIB_RGB_COLORS);
