@@ -24,7 +24,9 @@ BOOL CQuilletApp::InitInstance() {
     InitCommonControlsEx(&icc);
     CWinApp::InitInstance();
 
-    CheckForNewVersion();
+    // The question goes out first; nothing the user can see happens before
+    // its answer is in and any notice has been closed.
+    PendingVersionCheck versionCheck;
 
     AfxEnableControlContainer();
     auto shellManager = std::make_unique<CShellManager>();
@@ -34,17 +36,24 @@ BOOL CQuilletApp::InitInstance() {
     CParseCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
 
-    if (!cmdInfo.m_strInput.empty() && !cmdInfo.m_strOutput.empty())
+    if (!cmdInfo.m_strInput.empty() && !cmdInfo.m_strOutput.empty()) {
+        versionCheck.Finish();
         ConvertFromCommandLine(cmdInfo.m_strInput, cmdInfo.m_strOutput);
-    else
-        RunMainWindow();
+    } else {
+        RunMainWindow(versionCheck);
+    }
 
     shellManager.reset();
     return FALSE;
 }
 
-void CQuilletApp::RunMainWindow() {
+void CQuilletApp::RunMainWindow(PendingVersionCheck& versionCheck) {
     CQuilletDlg dialog;
+    // Built and set up, hidden, while the answer is on its way. It becomes
+    // the main window only after the check, so that a notice stays a window
+    // of its own, owned by none.
+    dialog.PrepareModal();
+    versionCheck.Finish();
     m_pMainWnd = &dialog;
     dialog.DoModal();
     m_pMainWnd = nullptr;

@@ -3,6 +3,8 @@
 
 #include "dlgkit/WinApp.h"
 
+class PendingVersionCheck;
+
 class CQuilletApp : public CWinApp {
 public:
     CQuilletApp();
@@ -11,8 +13,9 @@ public:
     std::wstring GetVersion() const { return m_strVersion; }
 
 private:
-    // Window mode: the main dialog, modally, as the main window.
-    void RunMainWindow();
+    // Window mode: the main dialog, modally, as the main window, shown once
+    // the version check is over.
+    void RunMainWindow(PendingVersionCheck& versionCheck);
     // Window-less mode: converts one file; the exit code says whether this
     // run's export wrote a new WAV file at the output path.
     void ConvertFromCommandLine(const std::wstring& input, const std::wstring& output);

@@ -4,6 +4,8 @@
 #include "dlgkit/Dpi.h"
 #include "dlgkit/WinApp.h"
 
+#include <utility>
+
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 IMPLEMENT_DYNAMIC(CDialogEx, CDialog)
 
@@ -84,35 +86,63 @@ HWND CDialog::ModalOwner() const {
     return main == m_hWnd ? nullptr : main;
 }
 
-INT_PTR CDialog::DoModal() {
-    if (m_hWnd) return -1;
-    const DLGTEMPLATE* dialogTemplate = LoadTemplate();
-    if (!dialogTemplate) return -1;
-
-    HWND owner = ModalOwner();
-    const bool disabledOwner = owner && ::IsWindowEnabled(owner);
-    if (disabledOwner) ::EnableWindow(owner, FALSE);
-
+BOOL CDialog::CreateModal(bool hidden) {
     m_nModalResult = -1;
-    m_bContinueModal = true;
-    HWND hWnd = ::CreateDialogIndirectParamW(AfxGetResourceHandle(), dialogTemplate, owner,
-                                             &DialogProc, reinterpret_cast<LPARAM>(this));
-    if (hWnd) {
-        if (m_bContinueModal) {
-            ::ShowWindow(hWnd, SW_SHOWNORMAL);
-            RunModalLoop();
-        }
-        if (::IsWindow(hWnd))
-            ::SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
-                           SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+    DWORD size = 0;
+    const DLGTEMPLATE* dialogTemplate = LoadTemplate(&size);
+    if (!dialogTemplate) return FALSE;
+    std::vector<BYTE> hiddenTemplate;
+    bool visibleTemplate = false;
+    if (hidden) {
+        hiddenTemplate = HiddenDialogTemplate(dialogTemplate, size, &visibleTemplate);
+        if (hiddenTemplate.empty()) return FALSE;
+        dialogTemplate = reinterpret_cast<const DLGTEMPLATE*>(hiddenTemplate.data());
     }
+
+    m_hModalOwner = ModalOwner();
+    m_bOwnerDisabled = m_hModalOwner && ::IsWindowEnabled(m_hModalOwner);
+    if (m_bOwnerDisabled) ::EnableWindow(m_hModalOwner, FALSE);
+
+    m_bContinueModal = true;
+    m_bShowPrepared = visibleTemplate;
+    return ::CreateDialogIndirectParamW(AfxGetResourceHandle(), dialogTemplate, m_hModalOwner, &DialogProc,
+                                        reinterpret_cast<LPARAM>(this)) != nullptr;
+}
+
+BOOL CDialog::PrepareModal() {
+    if (m_bModalPrepared || m_hWnd) return FALSE;
+    m_bModalPrepared = CreateModal(true);
+    if (!m_bModalPrepared) FinishModal(nullptr);
+    return m_bModalPrepared;
+}
+
+INT_PTR CDialog::DoModal() {
+    if (!std::exchange(m_bModalPrepared, false)) {
+        if (m_hWnd) return -1;
+        CreateModal(false);
+    }
+    HWND hWnd = m_hWnd;
+    if (hWnd && m_bContinueModal) {
+        ::ShowWindow(hWnd, SW_SHOWNORMAL);
+        if (m_bShowPrepared) ::UpdateWindow(hWnd);
+        RunModalLoop();
+    }
+    FinishModal(hWnd);
+    return m_nModalResult;
+}
+
+void CDialog::FinishModal(HWND hWnd) {
+    if (hWnd && ::IsWindow(hWnd))
+        ::SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
+                       SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
     m_bContinueModal = false;
+    m_bShowPrepared = false;
     // The owner comes back before the dialog goes, so that activation
     // returns to it rather than to another program.
-    if (disabledOwner) ::EnableWindow(owner, TRUE);
+    HWND owner = std::exchange(m_hModalOwner, nullptr);
+    if (std::exchange(m_bOwnerDisabled, false)) ::EnableWindow(owner, TRUE);
     if (owner && ::GetActiveWindow() == hWnd) ::SetActiveWindow(owner);
     if (m_hWnd) DestroyWindow();
-    return m_nModalResult;
 }
 
 void CDialog::RunModalLoop() {

@@ -38,6 +38,11 @@ public:
     // passed to EndDialog once the dialog has closed; -1 when it could not
     // be created. Without a parent the thread's main window owns it.
     virtual INT_PTR DoModal();
+    // The first half of DoModal, for a dialog that should be ready before it
+    // is shown: creates the window (OnInitDialog included) and disables its
+    // owner, but leaves it hidden, even where the template says visible.
+    // DoModal then shows it and runs it. FALSE when no window was made.
+    BOOL PrepareModal();
     // Ends a modal run with nResult; hides a modeless dialog.
     void EndDialog(int nResult);
 
@@ -84,13 +89,25 @@ private:
     void FitClientArea(const DialogTemplateLayout& layout, SIZE baseUnits);
     void LayOutControls(const DialogTemplateLayout& layout, SIZE baseUnits, HFONT font);
     HWND ModalOwner() const;
+    // Creates the window of a modal run; hidden, the dialog manager does not
+    // show it even where the template says visible.
+    BOOL CreateModal(bool hidden);
     void RunModalLoop();
+    // Hides the dialog, gives its owner back and destroys the window.
+    void FinishModal(HWND hWnd);
     // Applies the template's control-initialisation data; controls it names
     // that have no object yet get one owned by the dialog.
     void InitLibraryControls();
 
     bool m_bContinueModal = false;
     INT_PTR m_nModalResult = -1;
+    // Between CreateModal and the end of DoModal.
+    HWND m_hModalOwner = nullptr;
+    bool m_bOwnerDisabled = false;
+    bool m_bModalPrepared = false;
+    // Made hidden from a template that says visible: shown and drawn at once
+    // when the run starts, as the dialog manager would have done.
+    bool m_bShowPrepared = false;
     std::vector<std::unique_ptr<CWnd>> m_containerControls;
     UINT m_nDpi = 0;
     // The controls' font once the dialog has changed DPI; until then they

@@ -93,6 +93,24 @@ std::optional<DialogTemplateLayout> ReadDialogTemplateLayout(const void* data, s
     return layout;
 }
 
+std::vector<BYTE> HiddenDialogTemplate(const void* data, size_t size, bool* wasVisible) {
+    // The style comes first in the older kind, after version, signature,
+    // help id and extended style in the extended kind.
+    constexpr size_t kExtendedStyleOffset = 2 * sizeof(WORD) + 2 * sizeof(DWORD);
+    if (!data || size < sizeof(DLGTEMPLATE)) return {};
+    std::vector<BYTE> copy(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + size);
+    WORD signature = 0;
+    std::memcpy(&signature, copy.data() + sizeof(WORD), sizeof(signature));
+    const size_t styleOffset = signature == kExtendedSignature ? kExtendedStyleOffset : 0;
+    if (size < styleOffset + sizeof(DWORD)) return {};
+    DWORD style = 0;
+    std::memcpy(&style, copy.data() + styleOffset, sizeof(style));
+    if (wasVisible) *wasVisible = (style & WS_VISIBLE) != 0;
+    style &= ~static_cast<DWORD>(WS_VISIBLE);
+    std::memcpy(copy.data() + styleOffset, &style, sizeof(style));
+    return copy;
+}
+
 SIZE DialogBaseUnits(HFONT font) {
     static const wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     HDC screen = ::GetDC(nullptr);

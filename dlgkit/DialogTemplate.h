@@ -25,6 +25,12 @@ struct DialogTemplateLayout {
 // of the older kind or cut short.
 std::optional<DialogTemplateLayout> ReadDialogTemplateLayout(const void* data, size_t size);
 
+// A copy of a template (extended or not) of size bytes without WS_VISIBLE,
+// so that the dialog manager does not show the dialog once it has made it;
+// wasVisible tells whether the template had it. Empty when size is too
+// small for a template.
+std::vector<BYTE> HiddenDialogTemplate(const void* data, size_t size, bool* wasVisible);
+
 // The dialog base units of a font as the dialog manager takes them: the
 // average width of the letters a-z and A-Z, and the height of the font.
 SIZE DialogBaseUnits(HFONT font);

@@ -60,6 +60,14 @@ HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
 const wchar_t* AfxGetAppName();
 
+namespace dlgkit {
+// Waits until object is signalled (TRUE) or timeoutMs have passed (FALSE),
+// answering meanwhile the messages other threads and programs send to the
+// calling thread's windows; posted messages and input stay in the queue for
+// the thread's next message loop.
+BOOL WaitAnsweringSentMessages(HANDLE object, DWORD timeoutMs);
+}  // namespace dlgkit
+
 // Runs the application object the way the program's entry point does:
 // InitInstance, then ExitInstance; returns the exit code.
 int AfxWinMain(HINSTANCE hInstance);

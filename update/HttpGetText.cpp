@@ -1,9 +1,7 @@
 #include "update/HttpGetText.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <memory>
 #include <new>
@@ -38,9 +36,26 @@ class Deadline {
 public:
     explicit Deadline(DWORD ms) : m_end(GetTickCount64() + ms) {}
     bool Passed() const { return GetTickCount64() >= m_end; }
+    ULONGLONG End() const { return m_end; }
 
 private:
     ULONGLONG m_end;
+};
+
+// Owns one manual-reset event.
+class Event {
+public:
+    Event() : m_handle(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Event() {
+        if (m_handle) CloseHandle(m_handle);
+    }
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    HANDLE get() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
 };
 
 // Error codes fill "%d" as signed and "%u" as unsigned decimals.
@@ -167,6 +182,32 @@ RawAnswer Exchange(const std::wstring& host, INTERNET_PORT port, const std::wstr
 
 }  // namespace
 
+// What the exchange's thread hands over; it outlives a caller that stopped
+// waiting at the deadline.
+struct PendingText::Shared {
+    Event ready;
+    RawAnswer answer;  // written before ready is set
+};
+
+PendingText::PendingText(std::shared_ptr<Shared> shared, ULONGLONG deadline, std::wstring failure)
+    : m_shared(std::move(shared)), m_deadline(deadline), m_failure(std::move(failure)) {}
+
+PendingText::~PendingText() = default;
+
+HANDLE PendingText::Ready() const { return m_shared ? m_shared->ready.get() : nullptr; }
+
+DWORD PendingText::MsLeft() const {
+    const ULONGLONG now = GetTickCount64();
+    return now >= m_deadline ? 0 : static_cast<DWORD>(m_deadline - now);
+}
+
+std::wstring PendingText::Take() {
+    if (!m_shared) return m_failure;
+    if (WaitForSingleObject(m_shared->ready.get(), MsLeft()) != WAIT_OBJECT_0)
+        return ExchangeFailed(ERROR_WINHTTP_TIMEOUT);
+    return ToText(m_shared->answer);
+}
+
 // A blocked call of the HTTP layer cannot be cut short from outside (under
 // Wine, closing its request handle from another thread does not end it), so
 // the exchange runs on a thread of its own and the caller stops waiting for
@@ -174,24 +215,30 @@ RawAnswer Exchange(const std::wstring& host, INTERNET_PORT port, const std::wstr
 // further body after the deadline, and a silence in any step ends it within
 // the HTTP layer's time-outs. Only a service that goes on sending its head a
 // little at a time keeps it, for as long as it sends.
-std::wstring HttpGetTextFrom(const std::wstring& host, INTERNET_PORT port, const std::wstring& path,
-                             ExchangeBounds bounds) {
+PendingText StartHttpGetTextFrom(const std::wstring& host, INTERNET_PORT port, const std::wstring& path,
+                                 ExchangeBounds bounds) {
     const Deadline deadline(bounds.deadlineMs);
-    std::promise<RawAnswer> promise;
-    std::future<RawAnswer> answer = promise.get_future();
+    auto shared = std::make_shared<PendingText::Shared>();
+    if (!shared->ready.get()) return PendingText(nullptr, deadline.End(), ExchangeFailed());
     try {
-        std::thread([host, port, path, bounds, deadline, promise = std::move(promise)]() mutable {
-            promise.set_value(Exchange(host, port, path, bounds, deadline));
+        std::thread([host, port, path, bounds, deadline, shared] {
+            shared->answer = Exchange(host, port, path, bounds, deadline);
+            SetEvent(shared->ready.get());
         }).detach();
     } catch (const std::system_error& error) {
-        return ExchangeFailed(static_cast<DWORD>(error.code().value()));
+        return PendingText(nullptr, deadline.End(), ExchangeFailed(static_cast<DWORD>(error.code().value())));
     }
-    if (answer.wait_for(std::chrono::milliseconds(bounds.deadlineMs)) != std::future_status::ready)
-        return ExchangeFailed(ERROR_WINHTTP_TIMEOUT);
-    return ToText(answer.get());
+    return PendingText(std::move(shared), deadline.End(), {});
 }
 
-std::wstring HttpGetText(const std::wstring& path) {
-    const UpdateServerAddress server = UpdateServer();
-    return HttpGetTextFrom(server.host, server.port, path, UpdateExchangeBounds());
+std::wstring HttpGetTextFrom(const std::wstring& host, INTERNET_PORT port, const std::wstring& path,
+                             ExchangeBounds bounds) {
+    return StartHttpGetTextFrom(host, port, path, bounds).Take();
 }
+
+PendingText StartHttpGetText(const std::wstring& path) {
+    const UpdateServerAddress server = UpdateServer();
+    return StartHttpGetTextFrom(server.host, server.port, path, UpdateExchangeBounds());
+}
+
+std::wstring HttpGetText(const std::wstring& path) { return StartHttpGetText(path).Take(); }

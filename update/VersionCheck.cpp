@@ -1,7 +1,7 @@
 #include "update/VersionCheck.h"
 
 #include "app/QuilletApp.h"
-#include "update/HttpGetText.h"
+#include "dlgkit/WinApp.h"
 #include "update/VersionUpdateDSSDlg.h"
 
 VersionAnswer ClassifyVersionAnswer(const std::wstring& answer) {
@@ -31,6 +31,9 @@ void OfferUpdate(const std::wstring& answer) {
     dialog.DoModal();
 }
 
-void CheckForNewVersion() {
-    OfferUpdate(HttpGetText(kCheckVersionPath + theApp.GetVersion()));
+PendingVersionCheck::PendingVersionCheck() : m_answer(StartHttpGetText(kCheckVersionPath + theApp.GetVersion())) {}
+
+void PendingVersionCheck::Finish() {
+    dlgkit::WaitAnsweringSentMessages(m_answer.Ready(), m_answer.MsLeft());
+    OfferUpdate(m_answer.Take());
 }

@@ -1,9 +1,23 @@
 #pragma once
 #include <string>
 
+#include "update/HttpGetText.h"
+
 // Asks the maker's version service whether this version is current and shows
-// an update notice when it is not. Runs once, at start-up, before anything else.
-void CheckForNewVersion();
+// an update notice when it is not. Runs once, at start-up, in two steps, so
+// that start-up can build its main window while the answer is on its way:
+// the question goes out when the object is made, and Finish takes the
+// answer; nothing is shown before.
+class PendingVersionCheck {
+public:
+    PendingVersionCheck();
+    // Waits for the answer, answering meanwhile what other programs send to
+    // the thread's windows, and shows the notice, if the answer is one.
+    void Finish();
+
+private:
+    PendingText m_answer;
+};
 
 inline constexpr wchar_t kCheckVersionPath[] = L"/png.php?cmd=checkver&ver=";
 

@@ -12,7 +12,8 @@ class VersionUpdateDSSDlg : public CDialogEx {
 public:
     enum { IDD = IDD_VERSION_UPDATE };
 
-    // A top-level dialog: start-up has no window of its own yet.
+    // A top-level dialog owned by no window: start-up shows no window of its
+    // own before the notice is closed.
     VersionUpdateDSSDlg();
 
     std::wstring m_strMessage;  // line breaks already CR LF

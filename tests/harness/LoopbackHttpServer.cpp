@@ -179,6 +179,9 @@ void LoopbackHttpServer::Handle(SOCKET client) {
         case ServerStep::Kind::Pause:
             Sleep(step.ms);
             break;
+        case ServerStep::Kind::Hold:
+            while (!m_released && !Stopping()) Sleep(10);
+            break;
         case ServerStep::Kind::Reset: {
             const linger abort{1, 0};
             setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort),

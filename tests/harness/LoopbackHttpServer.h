@@ -15,7 +15,7 @@
 namespace testing_support {
 
 struct ServerStep {
-    enum class Kind { Send, Pause, Reset, Repeat };
+    enum class Kind { Send, Pause, Reset, Repeat, Hold };
     Kind kind;
     std::string bytes;  // Send, Repeat
     DWORD ms = 0;       // Pause; Repeat: the pause after each send
@@ -23,6 +23,8 @@ struct ServerStep {
 
     static ServerStep Send(std::string bytes) { return {Kind::Send, std::move(bytes), 0}; }
     static ServerStep Pause(DWORD ms) { return {Kind::Pause, {}, ms}; }
+    // Waits until the test releases the server (or it stops).
+    static ServerStep Hold() { return {Kind::Hold, {}, 0}; }
     // Ends the connection with a TCP reset instead of an orderly close.
     static ServerStep Reset() { return {Kind::Reset, {}, 0}; }
     // Sends bytes again and again (a large or endless answer, or a trickle);
@@ -66,6 +68,8 @@ public:
 
     unsigned short port() const { return m_port; }
     void SetScript(ServerScript script);
+    // Lets every connection go on past its Hold steps, now and later.
+    void Release() { m_released = true; }
     // The request heads received so far (request line and headers).
     std::vector<std::string> Requests() const;
 
@@ -83,6 +87,7 @@ private:
     ServerScript m_script;
     std::vector<std::string> m_requests;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_released{false};
     std::thread m_thread;
 };
 

@@ -5,6 +5,7 @@ namespace testing_support {
 namespace {
 struct Search {
     DWORD pid;
+    bool visibleOnly;
     std::vector<HWND> windows;
 };
 
@@ -12,7 +13,8 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
     auto* search = reinterpret_cast<Search*>(param);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == search->pid && IsWindowVisible(window)) search->windows.push_back(window);
+    if (owner == search->pid && (!search->visibleOnly || IsWindowVisible(window)))
+        search->windows.push_back(window);
     return TRUE;
 }
 
@@ -32,9 +34,24 @@ BOOL CALLBACK FindVisibleChild(HWND child, LPARAM param) {
 }  // namespace
 
 std::vector<HWND> VisibleTopLevelWindows(DWORD pid) {
-    Search search{pid, {}};
+    Search search{pid, true, {}};
     EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
     return search.windows;
+}
+
+std::vector<HWND> Dialogs(DWORD pid, const std::wstring& caption) {
+    Search search{pid, false, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    std::vector<HWND> dialogs;
+    for (HWND window : search.windows) {
+        wchar_t cls[16] = {};
+        GetClassNameW(window, cls, 16);
+        // Read without a message: the window's thread may be busy.
+        wchar_t text[256] = {};
+        InternalGetWindowText(window, text, 256);
+        if (lstrcmpW(cls, L"#32770") == 0 && caption == text) dialogs.push_back(window);
+    }
+    return dialogs;
 }
 
 HWND WaitForWindow(DWORD pid, const std::wstring& caption, DWORD timeoutMs) {

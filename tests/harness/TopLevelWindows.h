@@ -11,6 +11,9 @@ namespace testing_support {
 
 // The visible top-level windows of process pid.
 std::vector<HWND> VisibleTopLevelWindows(DWORD pid);
+// The top-level dialogs of process pid with exactly this caption, hidden
+// ones included.
+std::vector<HWND> Dialogs(DWORD pid, const std::wstring& caption);
 // Waits up to timeoutMs for a visible top-level window of process pid with
 // exactly this caption; nullptr when none appears.
 HWND WaitForWindow(DWORD pid, const std::wstring& caption, DWORD timeoutMs);

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/LoopbackHttpServer.h"
 #include "tests/harness/MessageBoxWatcher.h"
 #include "tests/harness/SdkStandIn.h"
 #include "tests/harness/TestPaths.h"
+#include "res/resource.h"
 #include "tests/harness/TopLevelWindows.h"
 
 using testing_support::ChildProcess;
@@ -18,6 +22,7 @@ using testing_support::LoopbackHttpServer;
 using testing_support::MessageBoxWatcher;
 using testing_support::PlainResponse;
 using testing_support::ScratchDir;
+using testing_support::ServerScript;
 using testing_support::SdkStandIn;
 using testing_support::Utf8;
 
@@ -133,6 +138,121 @@ TEST(StartupVersionCheck, ANoticeIsClosedBeforeAnythingElseHappens) {
         DeclineMessageBoxes(watcher, quillet);
         EXPECT_TRUE(quillet.Wait(60000)) << c.mode << ": did not go on after the notice";
         if (!c.args.empty()) {
+            EXPECT_TRUE(windowless.converted()) << c.mode << "\n" << standIn.LogText();
+        }
+    }
+}
+
+// Polls until done() holds, for at most a minute.
+bool WaitUntil(const std::function<bool()>& done) {
+    const ULONGLONG end = GetTickCount64() + 60000;
+    while (!done()) {
+        if (GetTickCount64() > end) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+// Where a window is and which of its controls has the keyboard focus, as
+// another program sees it.
+struct WindowLook {
+    RECT rect{};
+    HWND active = nullptr;
+    int focusId = 0;
+};
+
+WindowLook LookOf(HWND window) {
+    WindowLook look;
+    GetWindowRect(window, &look.rect);
+    GUITHREADINFO info{sizeof(info)};
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) {
+        look.active = info.hwndActive;
+        if (info.hwndFocus && IsChild(window, info.hwndFocus)) look.focusId = GetDlgCtrlID(info.hwndFocus);
+    }
+    return look;
+}
+
+std::string Text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+// The order of start-up while the version service takes its time. Window
+// mode builds its main window meanwhile, hidden, and shows that very window
+// only once the answer is in and its notice closed; the notice is the same
+// window in both modes (owned by none, in the same place, the same focus).
+// Window-less mode builds no window and converts only after the notice.
+TEST(StartupVersionCheck, NothingIsShownBeforeTheCheckEndsAndTheNoticeComesFirst) {
+    SdkStandIn standIn(L"update-order");
+    ScratchDir scratch(L"update-order");
+    const WindowlessRun windowless(scratch);
+    ServerScript heldNotice{testing_support::ServerStep::Hold()};
+    for (const auto& step : PlainResponse("Quillet 1.2 is out.")) heldNotice.push_back(step);
+    const struct {
+        const char* mode;
+        std::wstring args;
+    } cases[] = {{"window-less", windowless.args()}, {"window", L""}};
+    std::optional<WindowLook> windowlessNotice;
+    for (const auto& c : cases) {
+        const bool windowMode = c.args.empty();
+        DeleteFileW(windowless.output.c_str());
+        standIn.ClearLog();
+        LoopbackHttpServer server(heldNotice);
+        UseUpdateServer(server.port());
+        ChildProcess quillet(LoopbackQuillet(), c.args);
+        const DWORD pid = quillet.id();
+        ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 1; })) << c.mode << ": no question asked";
+
+        // The answer is held back.
+        HWND builtMain = nullptr;
+        if (windowMode) {
+            ASSERT_TRUE(WaitUntil([&] {
+                const auto dialogs = testing_support::Dialogs(pid, L"Quillet");
+                builtMain = dialogs.empty() ? nullptr : dialogs.front();
+                return builtMain != nullptr;
+            })) << c.mode << ": the main window was not built while the check ran";
+            EXPECT_FALSE(IsWindowVisible(builtMain)) << c.mode;
+            // The waiting thread owns a window now: what other programs send
+            // it is answered.
+            DWORD_PTR result = 0;
+            EXPECT_NE(0, SendMessageTimeoutW(builtMain, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result))
+                << c.mode << ": the hidden main window does not answer while the check runs";
+        } else {
+            EXPECT_FALSE(quillet.Wait(1500)) << c.mode << ": start-up did not wait for the check";
+            EXPECT_TRUE(testing_support::Dialogs(pid, L"Quillet").empty()) << c.mode << ": a main window was built";
+        }
+        EXPECT_TRUE(testing_support::VisibleTopLevelWindows(pid).empty())
+            << c.mode << ": a window was shown before the check ended";
+        EXPECT_FALSE(testing_support::FileExists(windowless.output)) << c.mode;
+        EXPECT_EQ("", standIn.LogText()) << c.mode << ": the SDK was used before the check ended";
+
+        server.Release();
+        const HWND notice = testing_support::WaitForWindow(pid, L"Quillet Update", 60000);
+        ASSERT_NE(nullptr, notice) << c.mode << ": no update dialog";
+        EXPECT_EQ(std::vector<HWND>{notice}, testing_support::VisibleTopLevelWindows(pid))
+            << c.mode << ": windows besides the notice";
+        EXPECT_EQ(nullptr, GetWindow(notice, GW_OWNER)) << c.mode << ": the notice has an owner";
+        const WindowLook noticeLook = LookOf(notice);
+        EXPECT_EQ(notice, noticeLook.active) << c.mode;
+        EXPECT_EQ(IDOK, noticeLook.focusId) << c.mode << ": the focus is not on \"Go to download page\"";
+        if (!windowlessNotice) windowlessNotice = noticeLook;
+        EXPECT_EQ(Text(windowlessNotice->rect), Text(noticeLook.rect)) << c.mode << ": the notice moved";
+
+        testing_support::PressButton(notice, IDCANCEL);
+        ASSERT_TRUE(testing_support::WaitUntilGone(notice, 10000)) << c.mode;
+        if (windowMode) {
+            const HWND mainWindow = testing_support::WaitForWindow(pid, L"Quillet", 60000);
+            ASSERT_NE(nullptr, mainWindow) << c.mode << ": no main window after the notice";
+            EXPECT_EQ(builtMain, mainWindow) << c.mode << ": the window shown is not the one built during the check";
+            const WindowLook mainLook = LookOf(mainWindow);
+            EXPECT_EQ(mainWindow, mainLook.active) << c.mode;
+            EXPECT_EQ(IDC_OPEN, mainLook.focusId) << c.mode << ": the focus is not on Open";
+            testing_support::PressCloseBox(mainWindow);
+        }
+        MessageBoxWatcher watcher;
+        DeclineMessageBoxes(watcher, quillet);
+        EXPECT_TRUE(quillet.Wait(60000)) << c.mode << ": did not go on after the notice";
+        if (!windowMode) {
             EXPECT_TRUE(windowless.converted()) << c.mode << "\n" << standIn.LogText();
         }
     }
