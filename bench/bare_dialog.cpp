@@ -1,7 +1,9 @@
 // The start-up baseline: one dialog template shown with DialogBox. Built
-// twice: bare (the system's user-interface library only), and as the floor
+// three times: bare (the system's user-interface library only); as the floor
 // of Quillet's start-up, linked against Quillet's system libraries with its
-// common-controls manifest, so that loading them is part of the start.
+// common-controls manifest, so that loading them is part of the start; and
+// as the template floor, the same showing Quillet's own main-window template
+// (from Quillet's resources), with nothing set up.
 #include <windows.h>
 
 #ifdef QUILLET_FLOOR_DIALOG
@@ -37,6 +39,18 @@ INT_PTR CALLBACK BareDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 }  // namespace
 
+#ifdef QUILLET_TEMPLATE_FLOOR
+#include "res/resource.h"
+constexpr WORD kTemplate = IDD_QUILLET_DIALOG;
+#else
+constexpr WORD kTemplate = 100;
+#endif
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int) {
-    return static_cast<int>(DialogBoxParamW(instance, MAKEINTRESOURCEW(100), nullptr, BareDialogProc, 0));
+#ifdef QUILLET_TEMPLATE_FLOOR
+    // The template's list views are common controls.
+    const INITCOMMONCONTROLSEX classes{sizeof(classes), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&classes);
+#endif
+    return static_cast<int>(DialogBoxParamW(instance, MAKEINTRESOURCEW(kTemplate), nullptr, BareDialogProc, 0));
 }

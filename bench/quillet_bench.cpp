@@ -1,14 +1,20 @@
 // Quillet.exe itself, measured from outside against the SDK stand-in with
 // its log off, beside baseline programs run in turn with it:
 //
-// - start-up to a visible main window, against a bare dialog program and
-//   the floor program (the bare dialog linked with Quillet's system
-//   libraries and its common-controls manifest);
+// - start-up to a visible main window, against a bare dialog program, the
+//   floor program (the bare dialog linked with Quillet's system libraries
+//   and its common-controls manifest) and the template floor (Quillet's own
+//   main-window template, libraries and manifest, nothing set up);
+// - start-up of the test build against a loopback version service that
+//   answers after 0, 100 and 300 ms, beside the template floor (and beside
+//   another build of the test program named in QUILLET_BENCH_BEFORE);
 // - a batch of 75 recordings through the real main window: Quillet's own
 //   cost per file (the batch less the stand-in's own export time), its fixed
 //   cost per batch (the Start handler and the end of the batch), and the
-//   longest answer of the main window, against a baseline client in this
-//   process that makes exactly the SDK calls a file needs, in a loop;
+//   longest answer of the main window, against two clients in this process
+//   that make exactly the SDK calls a file needs, in a loop: the baseline,
+//   and the floor client, which also reports each file synchronously to a
+//   window thread that sets a progress bar's position and a label's text;
 // - handles, TLS slots and memory of one Quillet.exe over 27 batches.
 //
 // Every figure comes from one run of the thing measured; the compared
@@ -40,6 +46,7 @@
 #include "dlgkit/ProcAddress.h"
 #include "res/resource.h"
 #include "tests/harness/ChildProcess.h"
+#include "tests/harness/LoopbackHttpServer.h"
 #include "tests/harness/SdkStandIn.h"
 #include "tests/harness/TestPaths.h"
 
@@ -461,19 +468,20 @@ void ConvertWithQuilletsCode(const std::wstring& input, const std::wstring& outp
     ConvertFile(source, target);
 }
 
-using ConvertOne = void (*)(const std::wstring& input, const std::wstring& output);
+// One file of a loop: its index in the batch, the recording, the WAV path.
+using ConvertOne = std::function<void(size_t index, const std::wstring& input, const std::wstring& output)>;
 
 // The cost per file of a loop over the recordings on a thread of its own with
 // COM initialised around the loop, as Quillet's batch worker does, less the
 // stand-in's own export time.
-double LoopPerFileMs(ConvertOne convert, const std::vector<std::wstring>& sources, const ExportTotals& totals) {
+double LoopPerFileMs(const ConvertOne& convert, const std::vector<std::wstring>& sources, const ExportTotals& totals) {
     double perFile = -1;
     std::thread([&] {
         const comkit::ComApartment apartment;
         for (const std::wstring& source : sources) DeleteFileW((source + L".base.wav").c_str());
         const ExportTotals::Block before = totals.Now();
         const auto start = Clock::now();
-        for (const std::wstring& source : sources) convert(source, source + L".base.wav");
+        for (size_t i = 0; i < sources.size(); ++i) convert(i, sources[i], sources[i] + L".base.wav");
         const double loopMs = Ms(start, Clock::now());
         const ExportTotals::Block after = totals.Now();
         if (after.exports - before.exports == static_cast<LONG64>(sources.size()))
@@ -481,6 +489,108 @@ double LoopPerFileMs(ConvertOne convert, const std::vector<std::wstring>& source
                       static_cast<double>(sources.size());
     }).join();
     return perFile;
+}
+
+// ---- the floor client's window ---------------------------------------------------
+
+// A window of its own thread with a progress bar and a label: what a batch's
+// window must at least do per file. The worker sends it one report and waits
+// until the bar's position and the label's text are set. Shown, like
+// Quillet's progress dialog (away from the middle of the screen, where
+// Quillet's windows are), or hidden (nothing drawn: a lower bound).
+class ReportWindow {
+public:
+    explicit ReportWindow(bool shown) : m_shown(shown), m_thread([this] { Run(); }) {
+        WaitForSingleObject(m_ready, 10000);
+    }
+    ~ReportWindow() {
+        if (m_window) PostMessageW(m_window, WM_CLOSE, 0, 0);
+        m_thread.join();
+        CloseHandle(m_ready);
+    }
+    ReportWindow(const ReportWindow&) = delete;
+    ReportWindow& operator=(const ReportWindow&) = delete;
+
+    bool Ready() const { return m_window != nullptr; }
+
+    // The bar at the share already done, the label naming the file, as
+    // Quillet's progress dialog words it.
+    void Report(const std::wstring& input, size_t index, size_t total) const {
+        const std::wstring label = L"Converting: " + input.substr(input.find_last_of(L'\\') + 1);
+        const int position = static_cast<int>(static_cast<double>(index) / static_cast<double>(total) * 100);
+        SendMessageW(m_window, kReportMessage, static_cast<WPARAM>(position), reinterpret_cast<LPARAM>(label.c_str()));
+    }
+
+private:
+    static constexpr UINT kReportMessage = WM_APP + 1;
+    static constexpr wchar_t kClassName[] = L"QuilletBenchReportWindow";
+
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<ReportWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        switch (message) {
+        case kReportMessage:
+            SendMessageW(self->m_bar, PBM_SETPOS, wParam, 0);
+            SetWindowTextW(self->m_label, reinterpret_cast<const wchar_t*>(lParam));
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
+        }
+    }
+
+    void Run() {
+        const INITCOMMONCONTROLSEX classes{sizeof(classes), ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&classes);
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = Proc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        windowClass.lpszClassName = kClassName;
+        RegisterClassW(&windowClass);
+        const DWORD visible = m_shown ? WS_VISIBLE : 0;
+        HWND window = CreateWindowExW(0, kClassName, L"Floor", WS_POPUP | WS_CAPTION | visible, 10, 10, 400, 110,
+                                      nullptr, nullptr, windowClass.hInstance, nullptr);
+        if (window) {
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+            m_bar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 18, 20, 366, 23, window,
+                                    nullptr, windowClass.hInstance, nullptr);
+            m_label = CreateWindowExW(0, L"Static", L"File:", WS_CHILD | WS_VISIBLE | SS_ENDELLIPSIS, 20, 55, 280, 13,
+                                      window, nullptr, windowClass.hInstance, nullptr);
+            m_window = window;
+        }
+        SetEvent(m_ready);
+        MSG msg;
+        while (window && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
+    }
+
+    const bool m_shown;
+    HANDLE m_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HWND m_window = nullptr;
+    HWND m_bar = nullptr;
+    HWND m_label = nullptr;
+    std::thread m_thread;
+};
+
+// The three clients looped in this process.
+ConvertOne Baseline() {
+    return [](size_t, const std::wstring& input, const std::wstring& output) { ConvertLikeTheBaseline(input, output); };
+}
+
+ConvertOne FloorClient(const ReportWindow& window, size_t total) {
+    return [&window, total](size_t index, const std::wstring& input, const std::wstring& output) {
+        window.Report(input, index, total);
+        ConvertLikeTheBaseline(input, output);
+    };
+}
+
+ConvertOne QuilletsConversion() {
+    return [](size_t, const std::wstring& input, const std::wstring& output) { ConvertWithQuilletsCode(input, output); };
 }
 
 // ---- the SDK's view ------------------------------------------------------------------
@@ -495,10 +605,10 @@ std::vector<std::string> CallSequence(const SdkStandIn& standIn) {
     return sequence;
 }
 
-// The baseline must make the same calls as Quillet.exe converting one file
-// (window-less here, through the same ConvertFile a batch calls).
+// A client looped here must make the same calls as Quillet.exe converting
+// one file (window-less here, through the same ConvertFile a batch calls).
 std::string CompareCalls(SdkStandIn& standIn, const std::wstring& quillet, const std::wstring& source,
-                         const std::wstring& logPath) {
+                         const std::wstring& logPath, const char* client, const ConvertOne& convert) {
     const std::wstring output = source + L".calls.wav";
     DeleteFileW(output.c_str());
     standIn.ClearLog();
@@ -513,56 +623,152 @@ std::string CompareCalls(SdkStandIn& standIn, const std::wstring& quillet, const
     SetEnvironmentVariableW(L"QUILLET_SDK_STANDIN_LOG", logPath.c_str());
     std::thread([&] {
         const comkit::ComApartment apartment;
-        ConvertLikeTheBaseline(source, output);
+        convert(0, source, output);
     }).join();
     SetEnvironmentVariableW(L"QUILLET_SDK_STANDIN_LOG", nullptr);
-    const std::vector<std::string> baselineCalls = CallSequence(standIn);
+    const std::vector<std::string> clientCalls = CallSequence(standIn);
     DeleteFileW(output.c_str());
     standIn.ClearLog();
-    if (quilletCalls == baselineCalls)
-        return "the baseline makes the same " + std::to_string(quilletCalls.size()) +
+    if (quilletCalls == clientCalls)
+        return std::string("the ") + client + " makes the same " + std::to_string(quilletCalls.size()) +
                " SDK calls per file as Quillet.exe, in the same order";
     size_t i = 0;
-    while (i < quilletCalls.size() && i < baselineCalls.size() && quilletCalls[i] == baselineCalls[i]) ++i;
+    while (i < quilletCalls.size() && i < clientCalls.size() && quilletCalls[i] == clientCalls[i]) ++i;
     return "CALLS DIFFER at call " + std::to_string(i + 1) + ": Quillet.exe " +
-           (i < quilletCalls.size() ? quilletCalls[i] : "(none)") + ", baseline " +
-           (i < baselineCalls.size() ? baselineCalls[i] : "(none)");
+           (i < quilletCalls.size() ? quilletCalls[i] : "(none)") + ", " + client + " " +
+           (i < clientCalls.size() ? clientCalls[i] : "(none)");
 }
 
 // ---- the parts of the benchmark ------------------------------------------------------
 
-void MeasureStartUp(const std::wstring& bin) {
-    const std::vector<std::pair<const char*, std::wstring>> programs = {
-        {"bare dialog program (one template, `DialogBox`)", bin + L"\\bare_dialog.exe"},
-        {"floor: the same with Quillet's system libraries and common-controls 6 manifest",
-         bin + L"\\floor_dialog.exe"},
-        {"Quillet.exe", bin + L"\\Quillet.exe"}};
-    std::vector<std::vector<double>> times(programs.size());
+// Start-up times of programs run in turn, run by run; -1 where a program
+// showed no window.
+struct StartTimes {
+    std::vector<std::vector<double>> ms;  // [program][run]
+
+    Spread Of(size_t program) const {
+        std::vector<double> shown;
+        for (double t : ms[program])
+            if (t >= 0) shown.push_back(t);
+        return SpreadOf(shown);
+    }
+    // (program a less lessMs) over program b, run by run.
+    Spread Ratio(size_t a, size_t b, double lessMs = 0) const {
+        std::vector<double> ratios;
+        for (size_t run = 0; run < ms[a].size() && run < ms[b].size(); ++run)
+            if (ms[a][run] >= 0 && ms[b][run] > 0) ratios.push_back((ms[a][run] - lessMs) / ms[b][run]);
+        return SpreadOf(ratios);
+    }
+};
+
+struct StartProgramSpec {
+    const char* name;
+    std::wstring exe;
+    ChildProcess::Environment environment;
+};
+
+StartTimes TimeStartUps(const std::vector<StartProgramSpec>& programs) {
+    StartTimes times;
+    times.ms.resize(programs.size());
     for (int run = -1; run < kStartRuns; ++run) {  // run -1 warms the caches
         for (size_t p = 0; p < programs.size(); ++p) {
-            const StartedProgram started = StartProgram(programs[p].second);
-            if (!started.window) {
-                std::printf("(%s showed no window)\n", programs[p].first);
-                continue;
-            }
-            if (run >= 0) times[p].push_back(started.ms);
+            const StartedProgram started = StartProgram(programs[p].exe, programs[p].environment);
+            if (!started.window) std::printf("(%s showed no window)\n", programs[p].name);
+            if (run >= 0) times.ms[p].push_back(started.window ? started.ms : -1);
         }
     }
+    return times;
+}
+
+const char kTemplateFloorName[] =
+    "template floor: Quillet's main-window template with all its controls, its libraries and manifest, "
+    "nothing set up";
+
+void MeasureStartUp(const std::wstring& bin) {
+    const std::vector<StartProgramSpec> programs = {
+        {"bare dialog program (one template, `DialogBox`)", bin + L"\\bare_dialog.exe", {}},
+        {"floor: the same with Quillet's system libraries and common-controls 6 manifest",
+         bin + L"\\floor_dialog.exe", {}},
+        {kTemplateFloorName, bin + L"\\template_floor.exe", {}},
+        {"Quillet.exe", bin + L"\\Quillet.exe", {}}};
+    const StartTimes times = TimeStartUps(programs);
     std::printf("\n### Start-up to a visible main window (%d runs each, in turn)\n\n", kStartRuns);
     std::printf("| program | min | median | max |\n|---|---|---|---|\n");
-    std::vector<Spread> spreads;
-    for (size_t p = 0; p < programs.size(); ++p) {
-        spreads.push_back(SpreadOf(times[p]));
-        std::printf("| %s | %s |\n", programs[p].first, Text(spreads.back(), "%.0f ms | %.0f ms | %.0f ms").c_str());
-    }
-    std::printf("\nQuillet.exe / floor (medians): %.2f (goal: at most 1.3); Quillet.exe / bare dialog: %.2f\n",
-                spreads[2].median / spreads[1].median, spreads[2].median / spreads[0].median);
+    for (size_t p = 0; p < programs.size(); ++p)
+        std::printf("| %s | %s |\n", programs[p].name, Text(times.Of(p), "%.0f ms | %.0f ms | %.0f ms").c_str());
+    std::printf("\nQuillet.exe / floor (medians): %.2f; Quillet.exe / bare dialog: %.2f\n",
+                times.Of(3).median / times.Of(1).median, times.Of(3).median / times.Of(0).median);
+    std::printf("Quillet.exe / template floor, run by run (min / median / max): %s (goal: at most 1.15)\n",
+                Text(times.Ratio(3, 2), "%.2f / %.2f / %.2f").c_str());
 }
+
+// The test build of Quillet.exe against a version service on loopback that
+// answers "Current Version" after a delay, beside the template floor (which
+// asks no service) and, when QUILLET_BENCH_BEFORE names one, another build of
+// the test program.
+void MeasureStartUpWithService(const std::wstring& bin) {
+    wchar_t before[MAX_PATH] = {};
+    const bool compare = GetEnvironmentVariableW(L"QUILLET_BENCH_BEFORE", before, MAX_PATH) > 0;
+    std::printf("\n### Start-up to a visible main window, the version service answering after a delay "
+                "(%d runs each, in turn)\n\n", kStartRuns);
+    std::printf("| service delay | template floor | Quillet.exe (test build) | (Quillet.exe - delay) / template floor, "
+                "run by run |%s\n|---|---|---|---|%s\n",
+                compare ? " before: Quillet.exe | before: (Quillet.exe - delay) / template floor |" : "",
+                compare ? "---|---|" : "");
+    for (DWORD delayMs : {0, 100, 300}) {
+        testing_support::ServerScript script{testing_support::ServerStep::Pause(delayMs)};
+        for (const auto& step : testing_support::PlainResponse("Current Version")) script.push_back(step);
+        testing_support::LoopbackHttpServer server(script);
+        const ChildProcess::Environment service = {{L"QUILLET_TEST_UPDATE_HOST", L"127.0.0.1"},
+                                                   {L"QUILLET_TEST_UPDATE_PORT", std::to_wstring(server.port())}};
+        std::vector<StartProgramSpec> programs = {{kTemplateFloorName, bin + L"\\template_floor.exe", {}},
+                                                  {"Quillet.exe", bin + L"\\loopback\\Quillet.exe", service}};
+        if (compare) programs.push_back({"before", before, service});
+        const StartTimes times = TimeStartUps(programs);
+        const char* spread = "%.0f / %.0f / %.0f ms";
+        const char* ratio = "%.2f / %.2f / %.2f";
+        std::printf("| %lu ms | %s | %s | %s |", static_cast<unsigned long>(delayMs), Text(times.Of(0), spread).c_str(),
+                    Text(times.Of(1), spread).c_str(), Text(times.Ratio(1, 0, delayMs), ratio).c_str());
+        if (compare)
+            std::printf(" %s | %s |", Text(times.Of(2), spread).c_str(), Text(times.Ratio(2, 0, delayMs), ratio).c_str());
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    std::printf("\nGoal: Quillet.exe at most the delay plus 1.15 times the template floor, that is a ratio in the "
+                "last column of at most 1.15.\n");
+}
+
+// Per-file figures of one client, run by run (-1 where a run failed).
+struct PerFileRuns {
+    std::vector<double> ms;
+    void Add(double value) { ms.push_back(value); }
+    Spread Of() const {
+        std::vector<double> valid;
+        for (double v : ms)
+            if (v >= 0) valid.push_back(v);
+        return SpreadOf(valid);
+    }
+    // This over other, run by run.
+    Spread Over(const PerFileRuns& other) const {
+        std::vector<double> ratios;
+        for (size_t run = 0; run < ms.size() && run < other.ms.size(); ++run)
+            if (ms[run] >= 0 && other.ms[run] > 0) ratios.push_back(ms[run] / other.ms[run]);
+        return SpreadOf(ratios);
+    }
+};
 
 void MeasureBatches(QuilletSession& quillet, SdkStandIn& standIn, const std::vector<std::wstring>& sources,
                     const ExportTotals& totals) {
-    std::printf("\n### A batch of %d recordings (%d runs per export time, Quillet.exe and the baseline in turn)\n\n",
+    const ReportWindow shownWindow(true), hiddenWindow(false);
+    if (!shownWindow.Ready() || !hiddenWindow.Ready()) std::printf("(the floor client's windows are missing)\n");
+    std::printf("\n### A batch of %d recordings (%d runs per export time, Quillet.exe and the clients in turn)\n\n",
                 kRecordings, kBatchRuns);
+    const char* perFile = "%.2f / %.2f / %.2f ms";
+    const char* ratio = "%.2f / %.2f / %.2f";
+    std::string floorTable =
+        "| stand-in export time | Quillet's own cost per file | floor client per file (window shown) | own / floor, "
+        "run by run | floor client per file (window hidden) | own / hidden-window floor, run by run |\n"
+        "|---|---|---|---|---|---|\n";
     std::printf("| stand-in export time | Quillet's own cost per file | baseline client per file | "
                 "own / baseline (medians) | `ConvertFile` alone per file | fixed cost per batch | "
                 "longest answer of the main window |\n");
@@ -572,49 +778,52 @@ void MeasureBatches(QuilletSession& quillet, SdkStandIn& standIn, const std::vec
         // The answer probe loads the window and the Wine server: it runs in
         // batches of their own, after the timed ones, at 20 ms only.
         const bool probeAnswers = exportMs == 20;
-        std::vector<double> own, baseline, alone, fixed, answer;
+        PerFileRuns own, baseline, alone, shownFloor, hiddenFloor;
+        std::vector<double> fixed, answer;
         auto runQuillet = [&](bool probe) {
             for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
             const BatchFigures figures = quillet.RunBatch(totals, probe);
             if (!figures.complete) std::printf("(a batch of Quillet.exe did not complete)\n");
             return figures;
         };
+        auto loop = [&](PerFileRuns& runs, const ConvertOne& convert) {
+            return [&runs, convert, &sources, &totals] { runs.Add(LoopPerFileMs(convert, sources, totals)); };
+        };
         for (int run = 0; run < kBatchRuns; ++run) {
             auto quilletRun = [&] {
                 const BatchFigures figures = runQuillet(false);
-                if (!figures.complete) return;
-                own.push_back(figures.ownPerFileMs);
-                fixed.push_back(figures.fixedMs);
+                own.Add(figures.complete ? figures.ownPerFileMs : -1);
+                if (figures.complete) fixed.push_back(figures.fixedMs);
             };
-            auto baselineRun = [&] {
-                const double perFile = LoopPerFileMs(ConvertLikeTheBaseline, sources, totals);
-                if (perFile >= 0) baseline.push_back(perFile);
-            };
-            auto aloneRun = [&] {
-                const double perFile = LoopPerFileMs(ConvertWithQuilletsCode, sources, totals);
-                if (perFile >= 0) alone.push_back(perFile);
-            };
-            const std::function<void()> order[] = {quilletRun, baselineRun, aloneRun};
-            for (int i = 0; i < 3; ++i) order[(run + i) % 3]();
+            const std::function<void()> order[] = {quilletRun, loop(baseline, Baseline()),
+                                                   loop(alone, QuilletsConversion()),
+                                                   loop(shownFloor, FloorClient(shownWindow, sources.size())),
+                                                   loop(hiddenFloor, FloorClient(hiddenWindow, sources.size()))};
+            constexpr int kClients = sizeof(order) / sizeof(order[0]);
+            for (int i = 0; i < kClients; ++i) order[(run + i) % kClients]();
         }
         for (int run = 0; probeAnswers && run < kBatchRuns; ++run) {
             const BatchFigures figures = runQuillet(true);
             if (figures.complete) answer.push_back(figures.longestAnswerMs);
         }
-        const Spread o = SpreadOf(own), b = SpreadOf(baseline);
-        std::printf("| %d ms | %s | %s | %.2f | %s | %s | %s |\n", exportMs,
-                    Text(o, "%.2f / %.2f / %.2f ms").c_str(), Text(b, "%.2f / %.2f / %.2f ms").c_str(),
-                    b.median > 0 ? o.median / b.median : 0.0, Text(SpreadOf(alone), "%.2f / %.2f / %.2f ms").c_str(),
-                    Text(SpreadOf(fixed), "%.0f / %.0f / %.0f ms").c_str(),
+        const Spread o = own.Of(), b = baseline.Of();
+        std::printf("| %d ms | %s | %s | %.2f | %s | %s | %s |\n", exportMs, Text(o, perFile).c_str(),
+                    Text(b, perFile).c_str(), b.median > 0 ? o.median / b.median : 0.0,
+                    Text(alone.Of(), perFile).c_str(), Text(SpreadOf(fixed), "%.0f / %.0f / %.0f ms").c_str(),
                     probeAnswers ? Text(SpreadOf(answer), "%.1f / %.1f / %.1f ms").c_str() : "-");
+        floorTable += "| " + std::to_string(exportMs) + " ms | " + Text(o, perFile) + " | " +
+                      Text(shownFloor.Of(), perFile) + " | " + Text(own.Over(shownFloor), ratio) + " | " +
+                      Text(hiddenFloor.Of(), perFile) + " | " + Text(own.Over(hiddenFloor), ratio) + " |\n";
         std::fflush(stdout);
     }
     std::printf("\nOwn cost per file: the batch from the return of the Start handler to \"Conversion complete\", "
-                "less the stand-in's own export time, over %d files (goal: at most 1.5 times the baseline at "
-                "export time 0). Fixed cost: the Start handler plus \"Conversion complete\" to Start enabled "
-                "again (rows listed). `ConvertFile` alone: Quillet's conversion code (records, SDK client) in the "
-                "benchmark process, looped like the baseline.\n",
+                "less the stand-in's own export time, over %d files. Fixed cost: the Start handler plus "
+                "\"Conversion complete\" to Start enabled again (rows listed). `ConvertFile` alone: Quillet's "
+                "conversion code (records, SDK client) in the benchmark process, looped like the baseline.\n",
                 kRecordings);
+    std::printf("\n#### Against the floor client (the baseline's SDK calls and one synchronous report per file)\n\n%s"
+                "\nGoal: own / floor at most 1.2 at every export time.\n",
+                floorTable.c_str());
 }
 
 void MeasureSession(const std::wstring& quilletExe, const std::wstring& dropList, const std::vector<std::wstring>& sources,
@@ -648,8 +857,8 @@ void MeasureSession(const std::wstring& quilletExe, const std::wstring& dropList
 
 }  // namespace
 
-// Arguments name the parts to run (calls, startup, batches, session); none
-// runs them all.
+// Arguments name the parts to run (calls, startup, service, batches,
+// session); none runs them all.
 int main(int argc, char** argv) {
     auto wanted = [&](const char* part) {
         if (argc < 2) return true;
@@ -675,9 +884,17 @@ int main(int argc, char** argv) {
     testing_support::WriteFileBytes(dropList, dropText);
 
     std::printf("## Quillet.exe against the SDK stand-in (log off)\n");
-    if (wanted("calls")) std::printf("\n%s\n", CompareCalls(standIn, quilletExe, sources.front(), logPath).c_str());
+    if (wanted("calls")) {
+        std::printf("\n%s\n", CompareCalls(standIn, quilletExe, sources.front(), logPath, "baseline", Baseline()).c_str());
+        const ReportWindow window(false);
+        std::printf("%s\n", CompareCalls(standIn, quilletExe, sources.front(), logPath, "floor client",
+                                         FloorClient(window, 1))
+                                .c_str());
+    }
     std::fflush(stdout);
     if (wanted("startup")) MeasureStartUp(bin);
+    std::fflush(stdout);
+    if (wanted("service")) MeasureStartUpWithService(bin);
     std::fflush(stdout);
     if (wanted("batches")) {
         QuilletSession quillet(quilletExe, dropList);
