@@ -60,7 +60,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRecordings = 75;
 constexpr int kBatchRuns = 5;      // per export time, each beside a baseline run
-constexpr int kStartRuns = 10;     // per program
+constexpr int kStartRuns = 20;     // per program
 constexpr int kSessionBatches = 27;
 constexpr DWORD kWindowTimeoutMs = 30000;
 constexpr DWORD kBatchTimeoutMs = 120000;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dlgkit/ControlInit.h"
@@ -47,7 +48,8 @@ END_MESSAGE_MAP()
 
 class TestDialog : public CDialogEx {
 public:
-    explicit TestDialog(CWnd* pParent = nullptr) : CDialogEx(IDD_TEST_DIALOG, pParent) {}
+    explicit TestDialog(CWnd* pParent = nullptr, UINT nIDTemplate = IDD_TEST_DIALOG)
+        : CDialogEx(nIDTemplate, pParent) {}
 
     CStatic m_label;
     CButton m_button;
@@ -247,6 +249,68 @@ TEST(DialogTest, ModalRunEndsWithTheResultAndFreesItsOwner) {
         EXPECT_EQ(nullptr, dialog.m_hWnd) << c.name << ": the window is gone after the run";
     }
     owner.DestroyWindow();
+}
+
+// Prepared, a modal dialog is made and set up, and holds its owner, but
+// stays hidden, also where its template says visible; its run then shows
+// that very window.
+TEST(DialogTest, APreparedModalDialogIsSetUpHiddenAndShownByItsRun) {
+    CDialogEx owner(IDD_TEST_EMPTY);
+    ASSERT_TRUE(owner.Create(IDD_TEST_EMPTY));
+    owner.ShowWindow(SW_SHOW);
+    const struct {
+        const char* name;
+        UINT id;
+    } cases[] = {{"hidden template", IDD_TEST_DIALOG}, {"visible template", IDD_TEST_VISIBLE}};
+    for (const auto& c : cases) {
+        TestDialog dialog(&owner, c.id);
+        ASSERT_TRUE(dialog.PrepareModal()) << c.name;
+        const HWND prepared = dialog.m_hWnd;
+        ASSERT_NE(nullptr, prepared) << c.name;
+        EXPECT_EQ(1, dialog.initCalls) << c.name;
+        EXPECT_FALSE(::IsWindowVisible(prepared)) << c.name << ": shown before its run";
+        EXPECT_FALSE(owner.IsWindowEnabled()) << c.name;
+
+        HWND running = nullptr;
+        BOOL visibleDuringRun = FALSE;
+        dialog.action = [&](TestDialog& d) {
+            running = d.m_hWnd;
+            visibleDuringRun = d.IsWindowVisible();
+            d.EndDialog(7);
+        };
+        dialog.PostMessage(kRunAction);
+        EXPECT_EQ(7, dialog.DoModal()) << c.name;
+        EXPECT_EQ(prepared, running) << c.name << ": the run made a window of its own";
+        EXPECT_TRUE(visibleDuringRun) << c.name;
+        EXPECT_EQ(1, dialog.initCalls) << c.name;
+        EXPECT_TRUE(owner.IsWindowEnabled()) << c.name;
+        EXPECT_EQ(nullptr, dialog.m_hWnd) << c.name;
+    }
+    owner.DestroyWindow();
+}
+
+// A thread that waits with windows of its own answers what other threads
+// send them, and leaves what was posted for its next message loop.
+TEST(DialogTest, WaitingAnswersSentMessagesAndKeepsPostedOnes) {
+    CDialogEx window(IDD_TEST_EMPTY);
+    ASSERT_TRUE(window.Create(IDD_TEST_EMPTY));
+    window.PostMessage(kRunAction);
+    const HANDLE answered = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread sender([&] {
+        DWORD_PTR result = 0;
+        if (::SendMessageTimeoutW(window.m_hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result)) ::SetEvent(answered);
+    });
+    EXPECT_TRUE(dlgkit::WaitAnsweringSentMessages(answered, 20000)) << "the sent message was not answered";
+    sender.join();
+    MSG posted{};
+    EXPECT_TRUE(::PeekMessageW(&posted, window.m_hWnd, kRunAction, kRunAction, PM_REMOVE))
+        << "the posted message was taken from the queue";
+
+    const HANDLE never = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_FALSE(dlgkit::WaitAnsweringSentMessages(never, 50));
+    ::CloseHandle(never);
+    ::CloseHandle(answered);
+    window.DestroyWindow();
 }
 
 TEST(DialogTest, ModalDialogWithoutParentIsOwnedByTheMainWindow) {

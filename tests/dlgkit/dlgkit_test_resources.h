@@ -2,6 +2,7 @@
 // Templates used only by the dialog layer's own tests.
 #define IDD_TEST_DIALOG   900
 #define IDD_TEST_EMPTY    901
+#define IDD_TEST_VISIBLE  902
 #define IDC_TEST_LABEL    910
 #define IDC_TEST_BUTTON   911
 #define IDC_TEST_LINK     912
