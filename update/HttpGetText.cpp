@@ -203,9 +203,12 @@ DWORD PendingText::MsLeft() const {
 
 std::wstring PendingText::Take() {
     if (!m_shared) return m_failure;
-    if (WaitForSingleObject(m_shared->ready.get(), MsLeft()) != WAIT_OBJECT_0)
-        return ExchangeFailed(ERROR_WINHTTP_TIMEOUT);
-    return ToText(m_shared->answer);
+    // Whatever comes of it, this object lets go of the exchange (and its
+    // event); a thread left behind keeps the rest until it ends.
+    const std::shared_ptr<Shared> shared = std::move(m_shared);
+    m_failure = ExchangeFailed(ERROR_WINHTTP_TIMEOUT);
+    if (WaitForSingleObject(shared->ready.get(), MsLeft()) != WAIT_OBJECT_0) return m_failure;
+    return ToText(shared->answer);
 }
 
 // A blocked call of the HTTP layer cannot be cut short from outside (under

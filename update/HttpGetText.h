@@ -34,7 +34,7 @@ public:
     // What is left of the exchange's deadline, 0 once it has passed.
     DWORD MsLeft() const;
     // The answer, as HttpGetTextFrom returns it; waits for it, but never past
-    // the deadline.
+    // the deadline. Once only: the object then lets go of the exchange.
     std::wstring Take();
 
     struct Shared;
