@@ -172,6 +172,12 @@ WindowLook LookOf(HWND window) {
     return look;
 }
 
+// Activation and the focus within it come a moment after a window shows.
+bool ActiveWithFocus(HWND window) {
+    const WindowLook look = LookOf(window);
+    return look.active == window && look.focusId != 0;
+}
+
 std::string Text(const RECT& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
            std::to_string(r.bottom - r.top);
@@ -232,8 +238,8 @@ TEST(StartupVersionCheck, NothingIsShownBeforeTheCheckEndsAndTheNoticeComesFirst
         EXPECT_EQ(std::vector<HWND>{notice}, testing_support::VisibleTopLevelWindows(pid))
             << c.mode << ": windows besides the notice";
         EXPECT_EQ(nullptr, GetWindow(notice, GW_OWNER)) << c.mode << ": the notice has an owner";
+        EXPECT_TRUE(WaitUntil([&] { return ActiveWithFocus(notice); })) << c.mode << ": the notice is not active";
         const WindowLook noticeLook = LookOf(notice);
-        EXPECT_EQ(notice, noticeLook.active) << c.mode;
         EXPECT_EQ(IDOK, noticeLook.focusId) << c.mode << ": the focus is not on \"Go to download page\"";
         if (!windowlessNotice) windowlessNotice = noticeLook;
         EXPECT_EQ(Text(windowlessNotice->rect), Text(noticeLook.rect)) << c.mode << ": the notice moved";
@@ -244,9 +250,9 @@ TEST(StartupVersionCheck, NothingIsShownBeforeTheCheckEndsAndTheNoticeComesFirst
             const HWND mainWindow = testing_support::WaitForWindow(pid, L"Quillet", 60000);
             ASSERT_NE(nullptr, mainWindow) << c.mode << ": no main window after the notice";
             EXPECT_EQ(builtMain, mainWindow) << c.mode << ": the window shown is not the one built during the check";
-            const WindowLook mainLook = LookOf(mainWindow);
-            EXPECT_EQ(mainWindow, mainLook.active) << c.mode;
-            EXPECT_EQ(IDC_OPEN, mainLook.focusId) << c.mode << ": the focus is not on Open";
+            EXPECT_TRUE(WaitUntil([&] { return ActiveWithFocus(mainWindow); }))
+                << c.mode << ": the main window is not active";
+            EXPECT_EQ(IDC_OPEN, LookOf(mainWindow).focusId) << c.mode << ": the focus is not on Open";
             testing_support::PressCloseBox(mainWindow);
         }
         MessageBoxWatcher watcher;
