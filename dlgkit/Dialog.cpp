@@ -32,6 +32,9 @@ BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_COMMAND(IDCANCEL, OnCancel)
     ON_WM_DPICHANGED()
     ON_WM_GETDPISCALEDSIZE()
+    ON_WM_SETTINGCHANGE()
+    ON_WM_SYSCOLORCHANGE()
+    ON_WM_THEMECHANGED()
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
@@ -261,4 +264,33 @@ BOOL CDialog::OnGetDpiScaledSize(UINT nDpi, SIZE* pSize) {
     dlgkit::AdjustWindowRectForDpi(&window, GetStyle(), GetExStyle(), nDpi);
     *pSize = SIZE{window.right - window.left, window.bottom - window.top};
     return TRUE;
+}
+
+void CDialog::OnSettingChange(UINT uFlags, const wchar_t*) {
+    Default();
+    if (uFlags == SPI_SETHIGHCONTRAST) OnAppearanceChanged();
+}
+
+void CDialog::OnSysColorChange() {
+    Default();
+    OnAppearanceChanged();
+}
+
+void CDialog::OnThemeChanged() {
+    Default();
+    OnAppearanceChanged();
+}
+
+namespace {
+BOOL CALLBACK TellOfSysColorChange(HWND control, LPARAM) {
+    ::SendMessageW(control, WM_SYSCOLORCHANGE, 0, 0);
+    return TRUE;
+}
+}  // namespace
+
+void CDialog::OnAppearanceChanged() {
+    // Only top-level windows hear of it; the common controls, a list's
+    // header among them, keep copies of the system's colours until told.
+    ::EnumChildWindows(m_hWnd, &TellOfSysColorChange, 0);
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
 }

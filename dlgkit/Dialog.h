@@ -72,6 +72,12 @@ protected:
     // The window size the template gives at nDpi, which the system then
     // suggests with WM_DPICHANGED.
     BOOL OnGetDpiScaledSize(UINT nDpi, SIZE* pSize);
+    // High contrast, the system's colours or the theme changed: the
+    // controls take the new colours and everything is drawn again at once.
+    virtual void OnAppearanceChanged();
+    void OnSettingChange(UINT uFlags, const wchar_t* lpszSection);
+    void OnSysColorChange();
+    void OnThemeChanged();
 
     DECLARE_MESSAGE_MAP()
 

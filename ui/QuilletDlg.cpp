@@ -4,6 +4,7 @@
 
 #include "app/Settings.h"
 #include "dlgkit/Dpi.h"
+#include "dlgkit/HighContrast.h"
 #include "dlgkit/WinApp.h"
 #include "res/resource.h"
 #include "ui/HelpDSSDlg.h"
@@ -115,6 +116,8 @@ BOOL CQuilletDlg::OnInitDialog() {
     InsertListColumns(m_sourceList);
     m_sourceList.m_pOwner = this;
     InsertListColumns(m_outputList);
+    // Opened in high contrast: the controls may hold colours from before it.
+    if (dlgkit::IsHighContrastOn()) OnAppearanceChanged();
     UpdateStartButton();
 
     if (!m_background.GetSafeHandle()) m_background.LoadBitmap(IDB_BACKGROUND);
@@ -153,6 +156,7 @@ HCURSOR CQuilletDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 HBRUSH CQuilletDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
     const HBRUSH base = CDialogEx::OnCtlColor(pDC, pWnd, nCtlColor);
     if (nCtlColor != CTLCOLOR_STATIC || !pWnd) return base;
+    if (dlgkit::IsHighContrastOn()) return SystemColorsCtlColor(pDC, pWnd->GetDlgCtrlID(), base);
     switch (pWnd->GetDlgCtrlID()) {
     case IDC_DROP_CAPTION:
     case IDC_CONVERTED_CAPTION:
@@ -169,6 +173,7 @@ HBRUSH CQuilletDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
 }
 
 BOOL CQuilletDlg::OnEraseBkgnd(CDC* pDC) {
+    if (dlgkit::IsHighContrastOn()) return EraseWithSystemColors(pDC);
     if (!m_background.GetSafeHandle()) return TRUE;
     CRect client;
     GetClientRect(&client);
