@@ -81,3 +81,64 @@ run_without_network() {
 stop_xvfb() {
   if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
 }
+
+# The command to see what is on a virtual display: a picture of its screen.
+screen_picture_command() {
+  echo "import -window root -display $DISPLAY screen.png"
+}
+
+# runs_windowless ARGUMENTS...: true when Quillet reads an input and an output
+# path from these arguments (the word after a switch beginning with i, and the
+# word after one beginning with o), so that it converts without a window.
+runs_windowless() {
+  local pending="" input="" output="" arg
+  for arg in "$@"; do
+    case "$pending" in
+      i) [ -n "$arg" ] && input=1; pending=""; continue ;;
+      o) [ -n "$arg" ] && output=1; pending=""; continue ;;
+    esac
+    case "${arg#[-/]}" in
+      i*) pending=i ;;
+      o*) pending=o ;;
+    esac
+  done
+  [ -n "$input" ] && [ -n "$output" ]
+}
+
+# run_with_time_limit SECONDS PICTURE_FOLDER COMMAND...: runs COMMAND, a Wine
+# program of $WINEPREFIX, and returns its exit code. A message box on a
+# virtual display waits for ever, since nobody sees it: a run still going
+# after SECONDS (0: no limit) leaves a picture of the screen in
+# PICTURE_FOLDER, says where, ends every program of the prefix and returns 124.
+run_with_time_limit() {
+  local limit="$1" folder="$2"
+  shift 2
+  local status=0
+  if [ "$limit" -eq 0 ]; then
+    "$@" || status=$?
+    return $status
+  fi
+  "$@" &
+  local pid=$! tick
+  for ((tick = 0; tick < limit * 10; tick++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid" || status=$?
+    return $status
+  fi
+  local picture
+  picture="$(mktemp --suffix=.png "$folder/screen-XXXXXX")"
+  echo "error: the program still runs after $limit s, waiting for an answer nobody can give on the virtual display $DISPLAY" >&2
+  if import -window root -display "$DISPLAY" "$picture" 2>/dev/null; then
+    echo "       what it shows: $picture" >&2
+  else
+    rm -f "$picture"
+    echo "       (no picture: import could not read the display)" >&2
+  fi
+  echo "       ending it (wineserver -k in $WINEPREFIX)" >&2
+  wineserver -k 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  return 124
+}

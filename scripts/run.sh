@@ -5,6 +5,9 @@
 # --demo-sdk (first argument) registers the test stand-in of the maker's
 # audio SDK in the run prefix. The stand-in writes a placeholder WAV file of
 # silence, not decoded speech: it only shows the program's flow.
+# Where there is no display, Quillet runs on a virtual one; a window-less run
+# there that has not ended after QUILLET_RUN_TIME_LIMIT seconds (default 60;
+# 0: no limit) leaves a picture of the screen, is ended and exits with 124.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -24,7 +27,16 @@ build_arch "$RUN_ARCH" -DQUILLET_BUILD_TESTS=$([ $demo_sdk = 1 ] && echo ON || e
 
 start_xvfb_if_needed
 trap stop_xvfb EXIT
-[ -n "$XVFB_PID" ] && echo "note: no display; Quillet runs on a virtual one (DISPLAY=$DISPLAY)" >&2
+# A window-less run waits for ever on a message box nobody can see: on a
+# virtual display of our own it gets a time limit.
+time_limit=0
+if [ -n "$XVFB_PID" ]; then
+  echo "note: no display; Quillet runs on a virtual one (DISPLAY=$DISPLAY). To see it: $(screen_picture_command)" >&2
+  if runs_windowless "$@"; then time_limit="${QUILLET_RUN_TIME_LIMIT:-60}"; fi
+  case "$time_limit" in
+    '' | *[!0-9]*) echo "error: QUILLET_RUN_TIME_LIMIT must be a number of seconds" >&2; exit 2 ;;
+  esac
+fi
 export WINEPREFIX="$BUILD_ROOT/$RUN_ARCH/run-prefix"
 "$QUILLET_ROOT/tests/harness/prepare-prefix.sh" "$WINE_LOADER"
 
@@ -37,8 +49,11 @@ else
   "$WINE_LOADER" regsvr32 /s /u "$bin/QuilletSdkStandIn.dll" >/dev/null 2>&1 || true
 fi
 
-set +e
-"$WINE_LOADER" "$bin/Quillet.exe" "$@"
-status=$?
-echo "Quillet exited with code $status" >&2
+status=0
+run_with_time_limit "$time_limit" "$BUILD_ROOT/$RUN_ARCH" "$WINE_LOADER" "$bin/Quillet.exe" "$@" || status=$?
+if [ $status = 124 ] && [ "$time_limit" != 0 ]; then
+  echo "Quillet was ended after $time_limit s (QUILLET_RUN_TIME_LIMIT sets the limit; 0: none); exit code 124" >&2
+else
+  echo "Quillet exited with code $status" >&2
+fi
 exit $status
