@@ -127,6 +127,11 @@ protected:
     // Esc, Alt+F4 and the close box: refused while a batch runs.
     void OnCancel() override;
 
+    // The keyboard (QuilletDlgKeyboard.cpp): a list with the focus shows a
+    // frame.
+    void OnListCustomDraw(NMHDR* pNotify, LRESULT* pResult);
+    void OnListFocusChanged(NMHDR* pNotify, LRESULT* pResult);
+
     // High contrast (QuilletDlgHighContrast.cpp): the lists take the
     // system's colours anew before everything is drawn again.
     void OnAppearanceChanged() override;

@@ -139,10 +139,6 @@ const int kTabOrder[] = {IDC_OPEN,       IDC_WEB,         IDC_HELP_BUTTON,      
                          IDC_MAKER_LINK, IDC_OTHER_PRODUCTS_LINK, IDC_CLEAR, IDOK};
 constexpr size_t kTabStops = sizeof(kTabOrder) / sizeof(kTabOrder[0]);
 
-// The controls whose focus Quillet draws itself, or the system draws on a
-// button: the focus must show as a change of at least 3:1 contrast.
-bool FocusDrawnOn(int id) { return id != IDC_OUTPUT_LIST && id != IDC_SOURCE_LIST; }
-
 // Pixels of rect that changed, with at least 3:1 contrast, from before to
 // after the control took the focus.
 int ContrastingChanges(const ScreenCapture& before, const ScreenCapture& after, const RECT& rect) {
@@ -176,21 +172,20 @@ TEST_F(KeyboardTest, TabVisitsEveryFunctionInOrderShiftTabGoesBackAndTheFocusSho
             else Press(VK_TAB);
             EXPECT_EQ(expected, FocusedId()) << key << " " << step;
             const ScreenCapture now = CaptureWindow(dialog.m_hWnd);
-            if (FocusDrawnOn(expected))
-                ExpectFocusShown(previous, now, ControlRect(expected),
-                                 std::string(key) + " to control " + std::to_string(expected));
+            ExpectFocusShown(previous, now, ControlRect(expected),
+                             std::string(key) + " to control " + std::to_string(expected));
             previous = now;
         }
         EXPECT_EQ(IDC_OPEN, FocusedId()) << key << " all the way round";
     }
 }
 
-TEST_F(KeyboardTest, TheFocusOnALinkShowsInHighContrastToo) {
+TEST_F(KeyboardTest, TheFocusShowsInHighContrastToo) {
     testing_support::HighContrastScheme scheme;
     scheme.SwitchOn();
     dialog.SendMessage(WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST);
     PumpMessagesFor(300);
-    for (int id : {IDC_MAKER_LINK, IDC_OTHER_PRODUCTS_LINK, IDC_CLEAR}) {
+    for (int id : {IDC_MAKER_LINK, IDC_OTHER_PRODUCTS_LINK, IDC_CLEAR, IDC_SOURCE_LIST}) {
         const ScreenCapture before = CaptureWindow(dialog.m_hWnd);
         dialog.SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(dialog.GetDlgItem(id)), TRUE);
         PumpMessagesFor(200);
