@@ -72,6 +72,9 @@ protected:
     // The window size the template gives at nDpi, which the system then
     // suggests with WM_DPICHANGED.
     BOOL OnGetDpiScaledSize(UINT nDpi, SIZE* pSize);
+    // A screen reader asks what the dialog is: a dialog, named by its
+    // caption, whose children are its controls.
+    LRESULT OnGetObject(DWORD dwFlags, LONG lObjectId);
 
     DECLARE_MESSAGE_MAP()
 

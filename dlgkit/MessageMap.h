@@ -156,6 +156,14 @@ BOOL GetDpiScaledSize(CWnd* t, UINT, WPARAM w, LPARAM l, LRESULT* r) {
     return TRUE;
 }
 
+// WM_GETOBJECT: the flags and the object id, a 32-bit value whatever the
+// size of LPARAM.
+template <auto Fn>
+BOOL GetObjectMessage(CWnd* t, UINT, WPARAM w, LPARAM l, LRESULT* r) {
+    *r = (Self<Fn>(t)->*Fn)(static_cast<DWORD>(w), static_cast<LONG>(static_cast<DWORD>(l)));
+    return TRUE;
+}
+
 template <auto Fn>
 BOOL Message(CWnd* t, UINT, WPARAM w, LPARAM l, LRESULT* r) {
     *r = (Self<Fn>(t)->*Fn)(w, l);
@@ -208,6 +216,7 @@ protected:                                         \
 #define ON_WM_DPICHANGED() DLGKIT_ENTRY(WM_DPICHANGED, OnDpiChanged, DpiChanged)             // void (UINT, const RECT*)
 #define ON_WM_GETDPISCALEDSIZE() \
     DLGKIT_ENTRY(WM_GETDPISCALEDSIZE, OnGetDpiScaledSize, GetDpiScaledSize)                       // BOOL (UINT, SIZE*)
+#define ON_WM_GETOBJECT() DLGKIT_ENTRY(WM_GETOBJECT, OnGetObject, GetObjectMessage)   // LRESULT (DWORD, LONG)
 
 // A child's handler for the control-colour message its parent reflects to
 // it: HBRUSH (CDC*, UINT); a null brush leaves the colouring to the parent.

@@ -9,6 +9,7 @@
 #include "dlgkit/MessageBox.h"
 #include "dlgkit/WinApp.h"
 #include "res/resource.h"
+#include "ui/HyperLinkAccessible.h"
 
 BEGIN_MESSAGE_MAP(CHyperLink, CStatic)
     ON_WM_CTLCOLOR_REFLECT()
@@ -17,6 +18,7 @@ BEGIN_MESSAGE_MAP(CHyperLink, CStatic)
     ON_WM_TIMER()
     ON_CONTROL_REFLECT(STN_CLICKED, OnLinkClicked)
     ON_WM_ERASEBKGND()
+    ON_WM_GETOBJECT()
 END_MESSAGE_MAP()
 
 namespace {
@@ -217,6 +219,11 @@ void CHyperLink::OnLinkClicked() {
     }
     ::MessageBeep(MB_ICONEXCLAMATION);
     ReportOpenError(result);
+}
+
+LRESULT CHyperLink::OnGetObject(DWORD dwFlags, LONG lObjectId) {
+    const LRESULT answer = dlgkit::AnswerClientObject<HyperLinkAccessible>(m_hWnd, dwFlags, lObjectId);
+    return answer ? answer : Default();
 }
 
 std::wstring CHyperLink::CommandLineForAddress(const std::wstring& command, const std::wstring& address) {
