@@ -106,8 +106,8 @@ private:
 
 // Answers a window's WM_GETOBJECT with the object made for it: for the
 // client area (the object a screen reader asks for) the new object,
-// otherwise 0, which leaves the question to the system. Takes the caller's
-// reference; a null object answers 0 too.
+// otherwise 0, which leaves the question to the system. object is a new one
+// that nobody holds yet; a null object answers 0 too.
 LRESULT AnswerGetObject(AccessibleWindow* object, DWORD flags, LONG objectId);
 
 // A control's WM_GETOBJECT handler: answers a request for its client area

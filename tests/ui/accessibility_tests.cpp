@@ -193,6 +193,17 @@ void ExpectWindowWalk(HWND dialog, const wchar_t* caption, const char* what) {
     EXPECT_EQ(controls, backward) << what << ": last child, then previous";
 }
 
+// Makes window the foreground window, waiting while another program (the
+// browser's stand-in of an earlier test) still holds it.
+bool BringToFront(HWND window) {
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        SetForegroundWindow(window);
+        PumpMessagesFor(50);
+        if (GetForegroundWindow() == window) return true;
+    }
+    return false;
+}
+
 class AccessibilityTest : public ::testing::Test {
 protected:
     ScreenReader reader;
@@ -263,13 +274,26 @@ TEST_F(AccessibilityTest, StatesFollowTheControls) {
     CQuilletDlg dialog;
     ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
     dialog.SetWindowPos(HWND_TOPMOST, 20, 20, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
-    SetForegroundWindow(dialog.m_hWnd);
-    PumpMessagesFor(50);
+    ASSERT_TRUE(BringToFront(dialog.m_hWnd));
 
     dialog.AddSourceFile(recording);
     AccessibleElement start = ScreenReader::ReadWindow(dialog.m_startButton.m_hWnd);
     EXPECT_EQ(StateText(kFocusable | kDefault), StateText(start.state & (kFocusable | kDefault | kUnavailable)))
         << Describe(start);
+
+    // The library buttons draw themselves, so their style does not tell:
+    // disabled, and made the dialog's default button.
+    const long kButtonStates = kFocusable | kDefault | kUnavailable;
+    dialog.m_openButton.EnableWindow(FALSE);
+    AccessibleElement open = ScreenReader::ReadWindow(dialog.m_openButton.m_hWnd);
+    EXPECT_EQ(StateText(kUnavailable), StateText(open.state & kButtonStates)) << Describe(open);
+    dialog.m_openButton.EnableWindow(TRUE);
+    dialog.SendMessage(DM_SETDEFID, IDC_CLEAR);
+    AccessibleElement clear = ScreenReader::ReadWindow(dialog.GetDlgItem(IDC_CLEAR));
+    EXPECT_EQ(StateText(kFocusable | kDefault), StateText(clear.state & kButtonStates)) << Describe(clear);
+    start = ScreenReader::ReadWindow(dialog.m_startButton.m_hWnd);
+    EXPECT_EQ(StateText(kFocusable), StateText(start.state & kButtonStates)) << Describe(start);
+    dialog.SendMessage(DM_SETDEFID, IDOK);
 
     const struct {
         const char* what;
@@ -321,6 +345,19 @@ TEST_F(AccessibilityTest, FileListRowsReadNameAndSize) {
         EXPECT_EQ(expected[i].description, Utf8(row.description)) << Describe(row);
         EXPECT_EQ(RoleText(ROLE_SYSTEM_LISTITEM), RoleText(row.role)) << Describe(row);
         EXPECT_NE(0, row.state & STATE_SYSTEM_SELECTABLE) << Describe(row);
+        // The row under the pointer is the row where the list draws it.
+        long x = 0, y = 0, width = 0, height = 0;
+        VARIANT child;
+        VariantInit(&child);
+        child.vt = VT_I4;
+        child.lVal = row.childId;
+        ASSERT_EQ(S_OK, list->accLocation(&x, &y, &width, &height, child)) << Describe(row);
+        VARIANT hit;
+        VariantInit(&hit);
+        ASSERT_EQ(S_OK, list->accHitTest(x + width / 2, y + height / 2, &hit)) << Describe(row);
+        EXPECT_EQ(VT_I4, hit.vt) << Describe(row);
+        EXPECT_EQ(row.childId, hit.lVal) << Describe(row);
+        VariantClear(&hit);
     }
     AccessibleRef at = ScreenReader::Navigate(list.get(), CHILDID_SELF, NAVDIR_FIRSTCHILD);
     EXPECT_EQ("a.DS2", Utf8(ScreenReader::Read(at).name));
@@ -371,9 +408,7 @@ TEST_F(AccessibilityTest, ProgressIsReadableAndTheEndIsAnnounced) {
     ASSERT_TRUE(progress->Create());
     HWND hProgress = progress->m_hWnd;
     progress->ShowWindow(SW_SHOW);
-    SetForegroundWindow(hProgress);
-    PumpMessagesFor(50);
-    ASSERT_EQ(hProgress, GetForegroundWindow());
+    ASSERT_TRUE(BringToFront(hProgress));
 
     HWND bar = GetDlgItem(hProgress, IDC_PROGRESS_BAR);
     HWND label = GetDlgItem(hProgress, IDC_FILE_LABEL);
@@ -426,8 +461,7 @@ TEST_F(AccessibilityTest, TheEndOfABatchLeavesTheFocusInAnotherWindow) {
     ASSERT_TRUE(progress->Create());
     HWND hProgress = progress->m_hWnd;
     progress->ShowWindow(SW_SHOW);
-    SetForegroundWindow(main.m_hWnd);
-    main.m_openButton.SendMessage(WM_SETFOCUS);
+    ASSERT_TRUE(BringToFront(main.m_hWnd));
     SetFocus(main.m_openButton.m_hWnd);
     PumpMessagesFor(50);
     ASSERT_EQ(main.m_openButton.m_hWnd, GetFocus());
@@ -436,6 +470,13 @@ TEST_F(AccessibilityTest, TheEndOfABatchLeavesTheFocusInAnotherWindow) {
     PumpMessagesFor(100);
     EXPECT_EQ(main.m_openButton.m_hWnd, GetFocus());
     EXPECT_EQ(main.m_hWnd, GetForegroundWindow());
+
+    // Back in the progress dialog, what has the focus there reads the end.
+    ASSERT_TRUE(BringToFront(hProgress));
+    ASSERT_EQ(hProgress, GetAncestor(GetFocus(), GA_ROOT));
+    const AccessibleElement focused = ScreenReader::ReadWindow(GetFocus());
+    EXPECT_TRUE(focused.name == L"Conversion complete" || focused.description == L"Conversion complete")
+        << Describe(focused);
     DestroyWindow(hProgress);
     main.DestroyWindow();
 }
