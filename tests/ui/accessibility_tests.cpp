@@ -398,6 +398,13 @@ TEST_F(AccessibilityTest, LinkDefaultActionOpensItsAddressOnce) {
     dialog.DestroyWindow();
 }
 
+// Where the focus events of this thread's hook go while a test listens.
+thread_local std::vector<HWND>* t_focusEvents = nullptr;
+
+void CALLBACK RecordFocusEvent(HWINEVENTHOOK, DWORD, HWND hWnd, LONG, LONG, DWORD, DWORD) {
+    if (t_focusEvents) t_focusEvents->push_back(hWnd);
+}
+
 // The bar's value and the label can be read at any moment; when the batch
 // ends in the active dialog, the focus goes to Done, which a screen reader
 // speaks with the label: "Done, button, Conversion complete".
@@ -426,18 +433,15 @@ TEST_F(AccessibilityTest, ProgressIsReadableAndTheEndIsAnnounced) {
         EXPECT_EQ("Converting: memo01.dss", Utf8(ScreenReader::ReadWindow(label).name));
     }
 
-    static std::vector<HWND>* focusEvents = nullptr;
     std::vector<HWND> events;
-    focusEvents = &events;
-    HWINEVENTHOOK hook = SetWinEventHook(
-        EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr,
-        [](HWINEVENTHOOK, DWORD, HWND hWnd, LONG, LONG, DWORD, DWORD) { focusEvents->push_back(hWnd); },
-        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    t_focusEvents = &events;
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, &RecordFocusEvent,
+                                         GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
     ASSERT_NE(nullptr, hook);
     progress->UpdateProgress(L"", 1, 1);
     PumpMessagesFor(200);
     UnhookWinEvent(hook);
-    focusEvents = nullptr;
+    t_focusEvents = nullptr;
 
     EXPECT_EQ(done, GetFocus());
     EXPECT_NE(events.end(), std::find(events.begin(), events.end(), done)) << "no focus event for Done";
