@@ -1,5 +1,7 @@
 #include "dlgkit/Dialog.h"
 
+#include "comkit/Apartment.h"
+#include "dlgkit/Accessible.h"
 #include "dlgkit/ControlInit.h"
 #include "dlgkit/Dpi.h"
 #include "dlgkit/WinApp.h"
@@ -35,6 +37,7 @@ BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_WM_SETTINGCHANGE()
     ON_WM_SYSCOLORCHANGE()
     ON_WM_THEMECHANGED()
+    ON_WM_GETOBJECT()
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
@@ -92,6 +95,9 @@ INT_PTR CDialog::DoModal() {
     const DLGTEMPLATE* dialogTemplate = LoadTemplate();
     if (!dialogTemplate) return -1;
 
+    // A screen reader in another process reaches the dialog's controls
+    // through COM objects that live on this thread (see Accessible.h).
+    const comkit::ComApartment apartment;
     HWND owner = ModalOwner();
     const bool disabledOwner = owner && ::IsWindowEnabled(owner);
     if (disabledOwner) ::EnableWindow(owner, FALSE);
@@ -150,9 +156,15 @@ BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
 void CDialog::DoDataExchange(CDataExchange*) {}
 
 BOOL CDialog::OnInitDialog() {
+    dlgkit::DescribeChildControls(m_hWnd);
     UpdateData(FALSE);
     InitLibraryControls();
     return TRUE;
+}
+
+LRESULT CDialog::OnGetObject(DWORD dwFlags, LONG lObjectId) {
+    const LRESULT answer = dlgkit::AnswerClientObject<dlgkit::AccessibleWindow>(m_hWnd, dwFlags, lObjectId);
+    return answer ? answer : Default();
 }
 
 void CDialog::InitLibraryControls() {

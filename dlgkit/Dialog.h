@@ -78,6 +78,9 @@ protected:
     void OnSettingChange(UINT uFlags, const wchar_t* lpszSection);
     void OnSysColorChange();
     void OnThemeChanged();
+    // A screen reader asks what the dialog is: a dialog, named by its
+    // caption, whose children are its controls.
+    LRESULT OnGetObject(DWORD dwFlags, LONG lObjectId);
 
     DECLARE_MESSAGE_MAP()
 

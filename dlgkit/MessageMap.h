@@ -159,6 +159,14 @@ BOOL GetDpiScaledSize(CWnd* t, UINT, WPARAM w, LPARAM l, LRESULT* r) {
     return TRUE;
 }
 
+// WM_GETOBJECT: the flags and the object id, a 32-bit value whatever the
+// size of LPARAM.
+template <auto Fn>
+BOOL GetObjectMessage(CWnd* t, UINT, WPARAM w, LPARAM l, LRESULT* r) {
+    *r = (Self<Fn>(t)->*Fn)(static_cast<DWORD>(w), static_cast<LONG>(static_cast<DWORD>(l)));
+    return TRUE;
+}
+
 template <auto Fn>
 BOOL GetDlgCode(CWnd* t, UINT, WPARAM, LPARAM l, LRESULT* r) {
     *r = static_cast<LRESULT>((Self<Fn>(t)->*Fn)(reinterpret_cast<const MSG*>(l)));
@@ -248,6 +256,7 @@ protected:                                         \
 #define ON_WM_THEMECHANGED() DLGKIT_ENTRY(WM_THEMECHANGED, OnThemeChanged, Void)       // void ()
 #define ON_WM_GETDPISCALEDSIZE() \
     DLGKIT_ENTRY(WM_GETDPISCALEDSIZE, OnGetDpiScaledSize, GetDpiScaledSize)                       // BOOL (UINT, SIZE*)
+#define ON_WM_GETOBJECT() DLGKIT_ENTRY(WM_GETOBJECT, OnGetObject, GetObjectMessage)   // LRESULT (DWORD, LONG)
 
 // A child's handler for the control-colour message its parent reflects to
 // it: HBRUSH (CDC*, UINT); a null brush leaves the colouring to the parent.

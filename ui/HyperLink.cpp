@@ -10,6 +10,7 @@
 #include "dlgkit/MessageBox.h"
 #include "dlgkit/WinApp.h"
 #include "res/resource.h"
+#include "ui/HyperLinkAccessible.h"
 
 BEGIN_MESSAGE_MAP(CHyperLink, CStatic)
     ON_WM_CTLCOLOR_REFLECT()
@@ -23,6 +24,7 @@ BEGIN_MESSAGE_MAP(CHyperLink, CStatic)
     ON_WM_SETFOCUS()
     ON_WM_KILLFOCUS()
     ON_WM_PAINT()
+    ON_WM_GETOBJECT()
 END_MESSAGE_MAP()
 
 namespace {
@@ -279,6 +281,11 @@ void CHyperLink::DrawFocusFrame() {
         ::InflateRect(&frame, -1, -1);
     }
     ::SetDCBrushColor(hdc, previous);
+}
+
+LRESULT CHyperLink::OnGetObject(DWORD dwFlags, LONG lObjectId) {
+    const LRESULT answer = dlgkit::AnswerClientObject<HyperLinkAccessible>(m_hWnd, dwFlags, lObjectId);
+    return answer ? answer : Default();
 }
 
 std::wstring CHyperLink::CommandLineForAddress(const std::wstring& command, const std::wstring& address) {

@@ -61,6 +61,8 @@ protected:
     void OnTimer(UINT_PTR nIDEvent);
     void OnLinkClicked();
     BOOL OnEraseBkgnd(CDC* pDC);
+    // A screen reader asks what the label is: a link (HyperLinkAccessible).
+    LRESULT OnGetObject(DWORD dwFlags, LONG lObjectId);
 
     // The keyboard: a link is a tab stop, Enter or Space opens it, and it
     // shows a frame while it has the focus.

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "app/Settings.h"
+#include "dlgkit/Accessible.h"
 #include "dlgkit/Dpi.h"
 #include "dlgkit/HighContrast.h"
 #include "dlgkit/WinApp.h"
@@ -124,6 +125,10 @@ BOOL CQuilletDlg::OnInitDialog() {
     InsertListColumns(m_outputList);
     // Opened in high contrast: the controls may hold colours from before it.
     if (dlgkit::IsHighContrastOn()) OnAppearanceChanged();
+    // Each caption stands after its list in the tab order, where a screen
+    // reader does not look for a list's name.
+    dlgkit::SetAccessibleLabel(m_sourceList, m_dropCaption);
+    dlgkit::SetAccessibleLabel(m_outputList, m_convertedCaption);
     UpdateStartButton();
 
     if (!m_background.GetSafeHandle()) m_background.LoadBitmap(IDB_BACKGROUND);
