@@ -1,5 +1,6 @@
 #include "convert/ProgressDialog.h"
 
+#include "dlgkit/Accessible.h"
 #include "res/resource.h"
 
 IMPLEMENT_DYNAMIC(ProgressDialog, CDialog)
@@ -16,6 +17,11 @@ ProgressDialog::~ProgressDialog() = default;
 BOOL ProgressDialog::Create() {
     if (!CDialog::Create(IDD_PROGRESS, m_pParent)) return FALSE;
     m_hWndOwner = ::GetWindow(m_hWnd, GW_OWNER);
+    // The window has no caption and the bar no text: both are read with the
+    // label's, and "Done" with the label as its description.
+    dlgkit::SetAccessibleLabel(m_hWnd, m_fileLabel);
+    dlgkit::SetAccessibleLabel(m_progressCtrl, m_fileLabel);
+    dlgkit::SetAccessibleDescription(m_doneButton, m_fileLabel);
     return TRUE;
 }
 
@@ -32,7 +38,16 @@ void ProgressDialog::UpdateProgress(const std::wstring& fileName, uint64_t total
     if (share == 1.0) {
         m_fileLabel.SetWindowText(L"Conversion complete");
         m_doneButton.EnableWindow(TRUE);
+        AnnounceCompletion();
     }
+}
+
+void ProgressDialog::AnnounceCompletion() {
+    // Every screen reader speaks the control that takes the focus, with its
+    // description: "Done, button, Conversion complete". A window the user
+    // has left keeps the focus where it is.
+    if (::GetForegroundWindow() != m_hWnd) return;
+    SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_doneButton.m_hWnd), TRUE);
 }
 
 void ProgressDialog::DoDataExchange(CDataExchange* pDX) {

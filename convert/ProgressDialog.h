@@ -29,7 +29,8 @@ public:
     virtual void Close();
 
     // The bar at done/total percent (truncated) and "Converting: " with the
-    // name; at done == total, "Conversion complete" and "Done" enabled.
+    // name; at done == total, "Conversion complete" and "Done" enabled
+    // (and focused, when the dialog is the active window).
     // Callable from any thread: it only sends messages to the controls. The
     // bar takes its new position at once and shows it a frame later.
     void UpdateProgress(const std::wstring& fileName, uint64_t total, uint64_t done);
@@ -48,6 +49,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Tells a screen reader that the batch is over: the focus goes to
+    // "Done" while the dialog is the active window.
+    void AnnounceCompletion();
+
     HWND m_hWndOwner = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "dlgkit/Dialog.h"
 
+#include "dlgkit/Accessible.h"
 #include "dlgkit/ControlInit.h"
 #include "dlgkit/Dpi.h"
 #include "dlgkit/WinApp.h"
@@ -34,6 +35,10 @@ BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_COMMAND(IDCANCEL, OnCancel)
     ON_WM_DPICHANGED()
     ON_WM_GETDPISCALEDSIZE()
+    ON_WM_SETTINGCHANGE()
+    ON_WM_SYSCOLORCHANGE()
+    ON_WM_THEMECHANGED()
+    ON_WM_GETOBJECT()
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
@@ -88,6 +93,10 @@ HWND CDialog::ModalOwner() const {
 
 BOOL CDialog::CreateModal(bool hidden) {
     m_nModalResult = -1;
+    // A screen reader in another process reaches the dialog's controls
+    // through COM objects that live on this thread (see Accessible.h); the
+    // apartment lasts from the window's creation to the end of the run.
+    m_modalApartment.emplace();
     DWORD size = 0;
     const DLGTEMPLATE* dialogTemplate = LoadTemplate(&size);
     if (!dialogTemplate) return FALSE;
@@ -137,6 +146,7 @@ void CDialog::FinishModal(HWND hWnd) {
                        SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
     m_bContinueModal = false;
     m_bShowPrepared = false;
+    m_modalApartment.reset();
     // The owner comes back before the dialog goes, so that activation
     // returns to it rather than to another program.
     HWND owner = std::exchange(m_hModalOwner, nullptr);
@@ -177,9 +187,15 @@ BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
 void CDialog::DoDataExchange(CDataExchange*) {}
 
 BOOL CDialog::OnInitDialog() {
+    dlgkit::DescribeChildControls(m_hWnd);
     UpdateData(FALSE);
     InitLibraryControls();
     return TRUE;
+}
+
+LRESULT CDialog::OnGetObject(DWORD dwFlags, LONG lObjectId) {
+    const LRESULT answer = dlgkit::AnswerClientObject<dlgkit::AccessibleWindow>(m_hWnd, dwFlags, lObjectId);
+    return answer ? answer : Default();
 }
 
 void CDialog::InitLibraryControls() {
@@ -291,4 +307,33 @@ BOOL CDialog::OnGetDpiScaledSize(UINT nDpi, SIZE* pSize) {
     dlgkit::AdjustWindowRectForDpi(&window, GetStyle(), GetExStyle(), nDpi);
     *pSize = SIZE{window.right - window.left, window.bottom - window.top};
     return TRUE;
+}
+
+void CDialog::OnSettingChange(UINT uFlags, const wchar_t*) {
+    Default();
+    if (uFlags == SPI_SETHIGHCONTRAST) OnAppearanceChanged();
+}
+
+void CDialog::OnSysColorChange() {
+    Default();
+    OnAppearanceChanged();
+}
+
+void CDialog::OnThemeChanged() {
+    Default();
+    OnAppearanceChanged();
+}
+
+namespace {
+BOOL CALLBACK TellOfSysColorChange(HWND control, LPARAM) {
+    ::SendMessageW(control, WM_SYSCOLORCHANGE, 0, 0);
+    return TRUE;
+}
+}  // namespace
+
+void CDialog::OnAppearanceChanged() {
+    // Only top-level windows hear of it; the common controls, a list's
+    // header among them, keep copies of the system's colours until told.
+    ::EnumChildWindows(m_hWnd, &TellOfSysColorChange, 0);
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
 }

@@ -4,8 +4,10 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "comkit/Apartment.h"
 #include "dlgkit/DialogTemplate.h"
 #include "dlgkit/Wnd.h"
 
@@ -77,6 +79,15 @@ protected:
     // The window size the template gives at nDpi, which the system then
     // suggests with WM_DPICHANGED.
     BOOL OnGetDpiScaledSize(UINT nDpi, SIZE* pSize);
+    // High contrast, the system's colours or the theme changed: the
+    // controls take the new colours and everything is drawn again at once.
+    virtual void OnAppearanceChanged();
+    void OnSettingChange(UINT uFlags, const wchar_t* lpszSection);
+    void OnSysColorChange();
+    void OnThemeChanged();
+    // A screen reader asks what the dialog is: a dialog, named by its
+    // caption, whose children are its controls.
+    LRESULT OnGetObject(DWORD dwFlags, LONG lObjectId);
 
     DECLARE_MESSAGE_MAP()
 
@@ -108,6 +119,7 @@ private:
     // Made hidden from a template that says visible: shown and drawn at once
     // when the run starts, as the dialog manager would have done.
     bool m_bShowPrepared = false;
+    std::optional<comkit::ComApartment> m_modalApartment;
     std::vector<std::unique_ptr<CWnd>> m_containerControls;
     UINT m_nDpi = 0;
     // The controls' font once the dialog has changed DPI; until then they

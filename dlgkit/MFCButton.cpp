@@ -8,6 +8,8 @@ IMPLEMENT_DYNAMIC(CMFCButton, CButton)
 BEGIN_MESSAGE_MAP(CMFCButton, CButton)
     ON_WM_MOUSEMOVE()
     ON_WM_MOUSELEAVE()
+    ON_WM_GETDLGCODE()
+    ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
 namespace {
@@ -66,6 +68,22 @@ void CMFCButton::OnMouseLeave() {
     m_bHighlighted = false;
     Invalidate(FALSE);
     Default();
+}
+
+UINT CMFCButton::OnGetDlgCode(const MSG* pMsg) {
+    const UINT code = static_cast<UINT>(Default());
+    if (pMsg && pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN) return code | DLGC_WANTMESSAGE;
+    return code;
+}
+
+void CMFCButton::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+    // A held key presses once.
+    if (nChar == VK_RETURN && !(nFlags & KF_REPEAT)) {
+        ::SendMessageW(GetParentHwnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED),
+                       reinterpret_cast<LPARAM>(m_hWnd));
+        return;
+    }
+    CButton::OnKeyDown(nChar, nRepCnt, nFlags);
 }
 
 std::unique_ptr<CWnd> CreateLibraryControl(const ControlInitRecord& record) {

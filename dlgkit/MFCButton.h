@@ -35,6 +35,10 @@ protected:
     void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
     void OnMouseMove(UINT nFlags, CPoint point);
     void OnMouseLeave();
+    // Enter on the focused button presses it, as on a standard push button;
+    // the dialog manager would otherwise press the default button.
+    UINT OnGetDlgCode(const MSG* pMsg);
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
 
     DECLARE_MESSAGE_MAP()
 };

@@ -16,6 +16,9 @@
 #ifndef WM_GETDPISCALEDSIZE
 #define WM_GETDPISCALEDSIZE 0x02E4
 #endif
+#ifndef WM_THEMECHANGED
+#define WM_THEMECHANGED 0x031A
+#endif
 
 class CWnd;
 
@@ -156,6 +159,41 @@ BOOL GetDpiScaledSize(CWnd* t, UINT, WPARAM w, LPARAM l, LRESULT* r) {
     return TRUE;
 }
 
+// WM_GETOBJECT: the flags and the object id, a 32-bit value whatever the
+// size of LPARAM.
+template <auto Fn>
+BOOL GetObjectMessage(CWnd* t, UINT, WPARAM w, LPARAM l, LRESULT* r) {
+    *r = (Self<Fn>(t)->*Fn)(static_cast<DWORD>(w), static_cast<LONG>(static_cast<DWORD>(l)));
+    return TRUE;
+}
+
+template <auto Fn>
+BOOL GetDlgCode(CWnd* t, UINT, WPARAM, LPARAM l, LRESULT* r) {
+    *r = static_cast<LRESULT>((Self<Fn>(t)->*Fn)(reinterpret_cast<const MSG*>(l)));
+    return TRUE;
+}
+
+template <auto Fn>
+BOOL Key(CWnd* t, UINT, WPARAM w, LPARAM l, LRESULT* r) {
+    (Self<Fn>(t)->*Fn)(static_cast<UINT>(w), LOWORD(l), HIWORD(l));
+    *r = 0;
+    return TRUE;
+}
+
+template <auto Fn>
+BOOL Focus(CWnd* t, UINT, WPARAM w, LPARAM, LRESULT* r) {
+    (Self<Fn>(t)->*Fn)(WndFromHandle(reinterpret_cast<HWND>(w)));
+    *r = 0;
+    return TRUE;
+}
+
+template <auto Fn>
+BOOL SettingChange(CWnd* t, UINT, WPARAM w, LPARAM l, LRESULT* r) {
+    (Self<Fn>(t)->*Fn)(static_cast<UINT>(w), reinterpret_cast<const wchar_t*>(l));
+    *r = 0;
+    return TRUE;
+}
+
 template <auto Fn>
 BOOL Message(CWnd* t, UINT, WPARAM w, LPARAM l, LRESULT* r) {
     *r = (Self<Fn>(t)->*Fn)(w, l);
@@ -206,8 +244,19 @@ protected:                                         \
 #define ON_WM_CREATE() DLGKIT_ENTRY(WM_CREATE, OnCreate, Create)                       // int (LPCREATESTRUCT)
 #define ON_WM_DROPFILES() DLGKIT_ENTRY(WM_DROPFILES, OnDropFiles, DropFiles)           // void (HDROP)
 #define ON_WM_DPICHANGED() DLGKIT_ENTRY(WM_DPICHANGED, OnDpiChanged, DpiChanged)             // void (UINT, const RECT*)
+// The key's code, repeat count and the flags of HIWORD(lParam) (KF_REPEAT...).
+#define ON_WM_KEYDOWN() DLGKIT_ENTRY(WM_KEYDOWN, OnKeyDown, Key)                       // void (UINT, UINT, UINT)
+// The message the dialog manager is about to handle, or null.
+#define ON_WM_GETDLGCODE() DLGKIT_ENTRY(WM_GETDLGCODE, OnGetDlgCode, GetDlgCode)       // UINT (const MSG*)
+#define ON_WM_SETFOCUS() DLGKIT_ENTRY(WM_SETFOCUS, OnSetFocus, Focus)                  // void (CWnd* pOldWnd)
+#define ON_WM_KILLFOCUS() DLGKIT_ENTRY(WM_KILLFOCUS, OnKillFocus, Focus)               // void (CWnd* pNewWnd)
+#define ON_WM_SETTINGCHANGE() \
+    DLGKIT_ENTRY(WM_SETTINGCHANGE, OnSettingChange, SettingChange)                                // void (UINT, const wchar_t*)
+#define ON_WM_SYSCOLORCHANGE() DLGKIT_ENTRY(WM_SYSCOLORCHANGE, OnSysColorChange, Void) // void ()
+#define ON_WM_THEMECHANGED() DLGKIT_ENTRY(WM_THEMECHANGED, OnThemeChanged, Void)       // void ()
 #define ON_WM_GETDPISCALEDSIZE() \
     DLGKIT_ENTRY(WM_GETDPISCALEDSIZE, OnGetDpiScaledSize, GetDpiScaledSize)                       // BOOL (UINT, SIZE*)
+#define ON_WM_GETOBJECT() DLGKIT_ENTRY(WM_GETOBJECT, OnGetObject, GetObjectMessage)   // LRESULT (DWORD, LONG)
 
 // A child's handler for the control-colour message its parent reflects to
 // it: HBRUSH (CDC*, UINT); a null brush leaves the colouring to the parent.

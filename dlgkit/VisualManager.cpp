@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dlgkit/Dpi.h"
+#include "dlgkit/HighContrast.h"
 #include "dlgkit/MFCButton.h"
 
 IMPLEMENT_DYNCREATE(CMFCVisualManager, CObject)
@@ -105,7 +106,9 @@ void CMFCVisualManager::OnDrawPushButton(CMFCButton& button, const DRAWITEMSTRUC
 
 void CMFCVisualManagerWindows::OnDrawPushButton(CMFCButton& button, const DRAWITEMSTRUCT* item) {
     const ThemeHandle theme(button.m_hWnd, L"BUTTON", button.GetDpi());
-    if (!theme.get()) {
+    // High contrast draws with the system's colours, which a visual style
+    // does not follow.
+    if (!theme.get() || dlgkit::IsHighContrastOn()) {
         CMFCVisualManager::OnDrawPushButton(button, item);
         return;
     }

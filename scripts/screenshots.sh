@@ -2,7 +2,8 @@
 # Builds Quillet, starts it under Xvfb (a virtual display of its own, so the
 # pictures do not depend on the desktop) and saves PNG pictures of the main
 # window, the help dialog and the progress dialog, at 100 % display scale
-# (96 DPI) and again at 150 % (144 DPI, names ending in -144dpi):
+# (96 DPI) and again at 150 % (144 DPI, names ending in -144dpi), and of the
+# main window in high contrast at 100 %:
 #   scripts/screenshots.sh [output folder]     (default: docs/screenshots)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -44,3 +45,5 @@ for picture in main-window help-dialog progress-dialog; do
     echo "$out/$picture$suffix.png"
   done
 done
+convert "$work/main-window-high-contrast.bmp" "$out/main-window-high-contrast.png"
+echo "$out/main-window-high-contrast.png"

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "dlgkit/Dpi.h"
+#include "dlgkit/HighContrast.h"
 #include "dlgkit/MessageBox.h"
 #include "dlgkit/WinApp.h"
 #include "res/resource.h"
+#include "ui/HyperLinkAccessible.h"
 
 BEGIN_MESSAGE_MAP(CHyperLink, CStatic)
     ON_WM_CTLCOLOR_REFLECT()
@@ -17,6 +19,12 @@ BEGIN_MESSAGE_MAP(CHyperLink, CStatic)
     ON_WM_TIMER()
     ON_CONTROL_REFLECT(STN_CLICKED, OnLinkClicked)
     ON_WM_ERASEBKGND()
+    ON_WM_GETDLGCODE()
+    ON_WM_KEYDOWN()
+    ON_WM_SETFOCUS()
+    ON_WM_KILLFOCUS()
+    ON_WM_PAINT()
+    ON_WM_GETOBJECT()
 END_MESSAGE_MAP()
 
 namespace {
@@ -132,6 +140,7 @@ void CHyperLink::PreSubclassWindow() {
     FitToText();
     if (!m_linkCursor) m_linkCursor = ::LoadCursorW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDC_LINK_CURSOR));
     SetUnderlineMode(UnderlineOnHover);
+    MakeTabStop();
     if (m_toolTip.Create(this)) {
         CRect client;
         GetClientRect(&client);
@@ -161,11 +170,16 @@ BOOL CHyperLink::PreTranslateMessage(MSG* pMsg) {
 }
 
 HBRUSH CHyperLink::CtlColor(CDC* pDC, UINT) {
-    if (m_hovering) pDC->SetTextColor(m_hoverColor);
-    else if (m_visited) pDC->SetTextColor(m_visitedColor);
-    else pDC->SetTextColor(m_linkColor);
+    pDC->SetTextColor(TextColor());
     pDC->SetBkMode(TRANSPARENT);
     return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
+}
+
+COLORREF CHyperLink::TextColor() const {
+    if (dlgkit::IsHighContrastOn()) return ::GetSysColor(COLOR_HOTLIGHT);
+    if (m_hovering) return m_hoverColor;
+    if (m_visited) return m_visitedColor;
+    return m_linkColor;
 }
 
 BOOL CHyperLink::OnEraseBkgnd(CDC* pDC) {
@@ -217,6 +231,61 @@ void CHyperLink::OnLinkClicked() {
     }
     ::MessageBeep(MB_ICONEXCLAMATION);
     ReportOpenError(result);
+}
+
+void CHyperLink::MakeTabStop() { ModifyStyle(0, WS_TABSTOP); }
+
+UINT CHyperLink::OnGetDlgCode(const MSG* pMsg) {
+    const UINT code = static_cast<UINT>(Default());
+    // Enter is the link's own; otherwise the dialog would press its default
+    // button.
+    if (pMsg && pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN) return code | DLGC_WANTMESSAGE;
+    return code;
+}
+
+void CHyperLink::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+    // A held key opens the address once.
+    if ((nChar == VK_RETURN || nChar == VK_SPACE) && !(nFlags & KF_REPEAT)) {
+        OnLinkClicked();
+        return;
+    }
+    CStatic::OnKeyDown(nChar, nRepCnt, nFlags);
+}
+
+void CHyperLink::OnSetFocus(CWnd* pOldWnd) {
+    CStatic::OnSetFocus(pOldWnd);
+    Invalidate(TRUE);
+}
+
+void CHyperLink::OnKillFocus(CWnd* pNewWnd) {
+    CStatic::OnKillFocus(pNewWnd);
+    Invalidate(TRUE);
+}
+
+void CHyperLink::OnPaint() {
+    Default();
+    if (::GetFocus() == m_hWnd) DrawFocusFrame();
+}
+
+void CHyperLink::DrawFocusFrame() {
+    // A solid frame in the text's own colour, which keeps the text's
+    // contrast with the background in every colour scheme.
+    CClientDC dc(this);
+    CRect frame;
+    GetClientRect(&frame);
+    const HDC hdc = dc.GetSafeHdc();
+    const COLORREF previous = ::SetDCBrushColor(hdc, TextColor());
+    const int width = dlgkit::ScaleForDpi(1, GetDpi());
+    for (int i = 0; i < width; ++i) {
+        ::FrameRect(hdc, &frame, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
+        ::InflateRect(&frame, -1, -1);
+    }
+    ::SetDCBrushColor(hdc, previous);
+}
+
+LRESULT CHyperLink::OnGetObject(DWORD dwFlags, LONG lObjectId) {
+    const LRESULT answer = dlgkit::AnswerClientObject<HyperLinkAccessible>(m_hWnd, dwFlags, lObjectId);
+    return answer ? answer : Default();
 }
 
 std::wstring CHyperLink::CommandLineForAddress(const std::wstring& command, const std::wstring& address) {

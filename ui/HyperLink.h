@@ -61,10 +61,26 @@ protected:
     void OnTimer(UINT_PTR nIDEvent);
     void OnLinkClicked();
     BOOL OnEraseBkgnd(CDC* pDC);
+    // A screen reader asks what the label is: a link (HyperLinkAccessible).
+    LRESULT OnGetObject(DWORD dwFlags, LONG lObjectId);
+
+    // The keyboard: a link is a tab stop, Enter or Space opens it, and it
+    // shows a frame while it has the focus.
+    UINT OnGetDlgCode(const MSG* pMsg);
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    void OnSetFocus(CWnd* pOldWnd);
+    void OnKillFocus(CWnd* pNewWnd);
+    void OnPaint();
 
     DECLARE_MESSAGE_MAP()
 
 private:
+    void MakeTabStop();
+    // The text colour for the link's state; the system's hyperlink colour
+    // in high contrast.
+    COLORREF TextColor() const;
+    void DrawFocusFrame();
+
     void CreateFonts();
     void ApplyModeFont();
 };

@@ -3,7 +3,9 @@
 #include <shellapi.h>
 
 #include "app/Settings.h"
+#include "dlgkit/Accessible.h"
 #include "dlgkit/Dpi.h"
+#include "dlgkit/HighContrast.h"
 #include "dlgkit/WinApp.h"
 #include "res/resource.h"
 #include "ui/HelpDSSDlg.h"
@@ -45,6 +47,12 @@ BEGIN_MESSAGE_MAP(CQuilletDlg, CDialogEx)
     ON_BATCH_PROGRESS(OnBatchProgress)
     ON_BATCH_FINISHED(OnBatchFinished)
     ON_WM_DPICHANGED()
+    ON_NOTIFY(NM_CUSTOMDRAW, IDC_SOURCE_LIST, OnListCustomDraw)
+    ON_NOTIFY(NM_CUSTOMDRAW, IDC_OUTPUT_LIST, OnListCustomDraw)
+    ON_NOTIFY(NM_SETFOCUS, IDC_SOURCE_LIST, OnListFocusChanged)
+    ON_NOTIFY(NM_SETFOCUS, IDC_OUTPUT_LIST, OnListFocusChanged)
+    ON_NOTIFY(NM_KILLFOCUS, IDC_SOURCE_LIST, OnListFocusChanged)
+    ON_NOTIFY(NM_KILLFOCUS, IDC_OUTPUT_LIST, OnListFocusChanged)
 END_MESSAGE_MAP()
 
 CQuilletDlg::CQuilletDlg(CWnd*)
@@ -115,6 +123,12 @@ BOOL CQuilletDlg::OnInitDialog() {
     InsertListColumns(m_sourceList);
     m_sourceList.m_pOwner = this;
     InsertListColumns(m_outputList);
+    // Opened in high contrast: the controls may hold colours from before it.
+    if (dlgkit::IsHighContrastOn()) OnAppearanceChanged();
+    // Each caption stands after its list in the tab order, where a screen
+    // reader does not look for a list's name.
+    dlgkit::SetAccessibleLabel(m_sourceList, m_dropCaption);
+    dlgkit::SetAccessibleLabel(m_outputList, m_convertedCaption);
     UpdateStartButton();
 
     if (!m_background.GetSafeHandle()) m_background.LoadBitmap(IDB_BACKGROUND);
@@ -153,6 +167,7 @@ HCURSOR CQuilletDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 HBRUSH CQuilletDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
     const HBRUSH base = CDialogEx::OnCtlColor(pDC, pWnd, nCtlColor);
     if (nCtlColor != CTLCOLOR_STATIC || !pWnd) return base;
+    if (dlgkit::IsHighContrastOn()) return SystemColorsCtlColor(pDC, pWnd->GetDlgCtrlID(), base);
     switch (pWnd->GetDlgCtrlID()) {
     case IDC_DROP_CAPTION:
     case IDC_CONVERTED_CAPTION:
@@ -169,6 +184,7 @@ HBRUSH CQuilletDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
 }
 
 BOOL CQuilletDlg::OnEraseBkgnd(CDC* pDC) {
+    if (dlgkit::IsHighContrastOn()) return EraseWithSystemColors(pDC);
     if (!m_background.GetSafeHandle()) return TRUE;
     CRect client;
     GetClientRect(&client);

@@ -127,6 +127,15 @@ protected:
     // Esc, Alt+F4 and the close box: refused while a batch runs.
     void OnCancel() override;
 
+    // The keyboard (QuilletDlgKeyboard.cpp): a list with the focus shows a
+    // frame.
+    void OnListCustomDraw(NMHDR* pNotify, LRESULT* pResult);
+    void OnListFocusChanged(NMHDR* pNotify, LRESULT* pResult);
+
+    // High contrast (QuilletDlgHighContrast.cpp): the lists take the
+    // system's colours anew before everything is drawn again.
+    void OnAppearanceChanged() override;
+
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -149,6 +158,13 @@ private:
     // The big and the small icon, each made from the image of icon 128 best
     // suited to its size at the window's DPI.
     void SetIconsForDpi();
+    // In high contrast: the background in the system's face colour instead
+    // of the bitmap, the captions and links in the system's text colours.
+    BOOL EraseWithSystemColors(CDC* pDC);
+    HBRUSH SystemColorsCtlColor(CDC* pDC, int nCtlId, HBRUSH hBase);
+    // The lists in the system's window colour; in high contrast without a
+    // visual style, which may have colours of its own.
+    void ListsFollowHighContrast();
 
     // Own the icons m_hIcon and the small icon are.
     CIcon m_bigIcon;
@@ -156,6 +172,8 @@ private:
     // The one brush behind the link labels, made when first needed.
     CBrush m_linkBackgroundBrush;
     bool m_bBatchRunning = false;
+    // The lists are drawn without a visual style (high contrast).
+    bool m_bListsPlain = false;
 };
 
 namespace dlgkit::dispatch {

@@ -17,6 +17,7 @@ namespace {
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kLibraryButton = kChild | WS_TABSTOP | BS_OWNERDRAW;
 // A list view turns the template's WS_BORDER into a client edge.
+constexpr DWORD kLink = kChild | WS_GROUP | WS_TABSTOP | SS_LEFT | SS_NOTIFY;
 constexpr DWORD kListStyle = kChild | WS_TABSTOP | LVS_REPORT | LVS_SORTASCENDING | LVS_ALIGNLEFT;
 
 const std::vector<ControlSpec> kMainControls = {
@@ -32,10 +33,9 @@ const std::vector<ControlSpec> kMainControls = {
      WS_EX_TRANSPARENT},
     {IDC_CONVERTED_CAPTION, L"Static", L"Converted files display below", {281, 31, 133, 8},
      kChild | WS_GROUP | SS_CENTER, 0},
-    {IDC_MAKER_LINK, L"Static", L"Brindlecroft", {5, 175, 72, 8}, kChild | WS_GROUP | SS_LEFT | SS_NOTIFY, 0,
-     SizeRule::FitsText},
-    {IDC_OTHER_PRODUCTS_LINK, L"Static", L"Other products", {6, 186, 52, 8}, kChild | WS_GROUP | SS_LEFT | SS_NOTIFY,
-     0, SizeRule::FitsText},
+    // A link is a tab stop of its own making.
+    {IDC_MAKER_LINK, L"Static", L"Brindlecroft", {5, 175, 72, 8}, kLink, 0, SizeRule::FitsText},
+    {IDC_OTHER_PRODUCTS_LINK, L"Static", L"Other products", {6, 186, 52, 8}, kLink, 0, SizeRule::FitsText},
     {IDC_CLEAR, L"Button", L"Clear", {183, 22, 76, 19}, kLibraryButton, 0},
 };
 

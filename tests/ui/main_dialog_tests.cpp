@@ -131,8 +131,10 @@ TEST(MainDialog, StartsWithEmptyListsStartDisabledAndItsMenuAndIcons) {
     EXPECT_EQ(0, dialog.m_nProgressTarget.load());
     EXPECT_EQ(nullptr, dialog.m_pProgressDlg);
 
-    // Tab order: the enabled tab stops in template order, round again.
-    const int expectedTabs[] = {IDC_OPEN, IDC_WEB, IDC_HELP_BUTTON, IDC_OUTPUT_LIST, IDC_SOURCE_LIST, IDC_CLEAR,
+    // Tab order: the enabled tab stops in template order, the links among
+    // them, round again.
+    const int expectedTabs[] = {IDC_OPEN,       IDC_WEB,         IDC_HELP_BUTTON,         IDC_OUTPUT_LIST,
+                                IDC_SOURCE_LIST, IDC_MAKER_LINK, IDC_OTHER_PRODUCTS_LINK, IDC_CLEAR,
                                 IDC_OPEN};
     HWND control = dialog.GetDlgItem(IDC_CLEAR);
     for (int expectedId : expectedTabs) {

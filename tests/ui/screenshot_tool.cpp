@@ -1,8 +1,10 @@
 // Saves pictures of Quillet's windows for the README, as BMP files in the
 // folder given as the first argument: main-window.bmp and help-dialog.bmp
 // from the built program, progress-dialog.bmp from a progress dialog shown
-// here with the first of four files under way. A second argument is put
-// before ".bmp" in each name (main-window-144dpi.bmp).
+// here with the first of four files under way, and
+// main-window-high-contrast.bmp from a main window shown here in a black
+// high-contrast scheme. A second argument is put before ".bmp" in each name
+// (main-window-144dpi.bmp).
 #include <windows.h>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "convert/ProgressDialog.h"
 #include "res/resource.h"
 #include "tests/harness/ChildProcess.h"
+#include "tests/harness/HighContrastScheme.h"
 #include "tests/harness/TestPaths.h"
 #include "tests/harness/TopLevelWindows.h"
 #include "tests/harness/UrlRecorder.h"
@@ -66,6 +69,15 @@ bool ProgressWindow(const Destination& to) {
     owner.DestroyWindow();
     return saved;
 }
+bool HighContrastWindow(const Destination& to) {
+    HighContrastScheme scheme;
+    scheme.SwitchOn();
+    CQuilletDlg dialog;
+    if (!dialog.Create(IDD_QUILLET_DIALOG)) return false;
+    const bool saved = Save(dialog.m_hWnd, to, L"main-window-high-contrast");
+    dialog.DestroyWindow();
+    return saved;
+}
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -76,5 +88,6 @@ int wmain(int argc, wchar_t** argv) {
     const Destination to{argv[1], argc == 3 ? argv[2] : L""};
     const bool program = ProgramWindows(to);
     const bool progress = ProgressWindow(to);
-    return program && progress ? 0 : 1;
+    const bool highContrast = HighContrastWindow(to);
+    return program && progress && highContrast ? 0 : 1;
 }

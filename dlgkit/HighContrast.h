@@ -1,0 +1,16 @@
+#pragma once
+// Whether the user runs a high-contrast theme. Windows then draw with the
+// system's colours only: no artwork, no colours of their own.
+#include <windows.h>
+
+namespace dlgkit {
+
+// The one answer to "is high contrast on" for every window of the program.
+bool IsHighContrastOn();
+
+// Tests present high contrast through this, since Wine neither sets it nor
+// reports it. Null (the program never sets it) asks Windows.
+using HighContrastQuery = bool (*)();
+void SetHighContrastQueryForTesting(HighContrastQuery query);
+
+}  // namespace dlgkit

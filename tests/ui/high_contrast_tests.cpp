@@ -1,0 +1,178 @@
+// The main window in high contrast: the system's colours only, no artwork,
+// every text readable against what it is drawn on, and the window following
+// the setting while it runs.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "res/resource.h"
+#include "tests/harness/HighContrastScheme.h"
+#include "tests/harness/TestPaths.h"
+#include "tests/harness/WindowCapture.h"
+#include "tests/ui/UiInventory.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/QuilletDlg.h"
+
+using testing_support::CaptureWindow;
+using testing_support::ColorText;
+using testing_support::ContrastRatio;
+using testing_support::PumpMessagesFor;
+using testing_support::ScreenCapture;
+
+namespace {
+
+// What the text of a control is drawn in, and on.
+struct TextColors {
+    COLORREF background = 0;
+    COLORREF text = 0;
+    int textPixels = 0;
+};
+
+// The commonest colour of rect is the background, the commonest of the rest
+// the text.
+TextColors ReadTextColors(const ScreenCapture& capture, RECT rect) {
+    std::map<COLORREF, int> counts;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) ++counts[capture.At(x, y)];
+    TextColors colors;
+    int backgroundPixels = 0;
+    for (const auto& [color, count] : counts)
+        if (count > backgroundPixels) backgroundPixels = count, colors.background = color;
+    for (const auto& [color, count] : counts)
+        if (color != colors.background && count > colors.textPixels) colors.textPixels = count, colors.text = color;
+    return colors;
+}
+
+class HighContrastTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
+        dialog.SetWindowPos(HWND_TOPMOST, 40, 40, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+        SetCursorPos(0, 0);
+        PumpMessagesFor(400);
+    }
+    void TearDown() override {
+        dialog.DestroyWindow();
+        PumpMessagesFor(50);
+    }
+
+    // Switches high contrast and tells the window with message, as the
+    // system does.
+    void Switch(bool on, UINT message) {
+        if (on) scheme.SwitchOn();
+        else scheme.SwitchOff();
+        PumpMessagesFor(100);
+        dialog.SendMessage(message, message == WM_SETTINGCHANGE ? SPI_SETHIGHCONTRAST : 0);
+        PumpMessagesFor(400);
+    }
+    RECT Inner(HWND control) const {
+        RECT r = ui_testing::RectInParent(control);
+        // Inside the frame of a 3-D button.
+        InflateRect(&r, -3, -3);
+        return r;
+    }
+
+    void ExpectSystemColorsOnly(const ScreenCapture& capture, const char* when) {
+        std::set<COLORREF> bitmapColors;
+        const ui_testing::BackgroundPixels bitmap;
+        for (const RGBQUAD& q : bitmap.pixels) bitmapColors.insert(RGB(q.rgbRed, q.rgbGreen, q.rgbBlue));
+        for (COLORREF color : testing_support::HighContrastScheme::Colors())
+            ASSERT_EQ(0u, bitmapColors.count(color)) << "the scheme shares " << ColorText(color) << " with the bitmap";
+        int fromBitmap = 0;
+        std::string first;
+        for (int y = 0; y < capture.height; ++y)
+            for (int x = 0; x < capture.width; ++x)
+                if (bitmapColors.count(capture.At(x, y)) && fromBitmap++ == 0)
+                    first = std::to_string(x) + "," + std::to_string(y) + " " + ColorText(capture.At(x, y));
+        EXPECT_EQ(0, fromBitmap) << when << ": pixels in the bitmap's colours, first at " << first;
+
+        const struct {
+            int id;
+            int textColor;  // the system colour the text must be drawn in; -1: any readable one
+        } texts[] = {
+            {IDC_DROP_CAPTION, COLOR_BTNTEXT}, {IDC_CONVERTED_CAPTION, COLOR_BTNTEXT},
+            {IDC_MAKER_LINK, COLOR_HOTLIGHT},  {IDC_OTHER_PRODUCTS_LINK, COLOR_HOTLIGHT},
+            {IDC_OPEN, COLOR_BTNTEXT},         {IDC_WEB, COLOR_BTNTEXT},
+            {IDC_HELP_BUTTON, COLOR_BTNTEXT},  {IDC_CLEAR, COLOR_BTNTEXT},
+            {IDOK, -1},
+        };
+        for (const auto& t : texts) {
+            HWND control = dialog.GetDlgItem(t.id);
+            RECT rect = t.id == IDC_MAKER_LINK || t.id == IDC_OTHER_PRODUCTS_LINK ? ui_testing::RectInParent(control)
+                                                                                   : Inner(control);
+            const TextColors colors = ReadTextColors(capture, rect);
+            const std::string what = std::string(when) + ", control " + std::to_string(t.id);
+            EXPECT_GT(colors.textPixels, 10) << what << ": no text";
+            EXPECT_EQ(ColorText(GetSysColor(COLOR_BTNFACE)), ColorText(colors.background)) << what;
+            if (t.textColor >= 0) {
+                EXPECT_EQ(ColorText(GetSysColor(t.textColor)), ColorText(colors.text)) << what;
+            }
+            EXPECT_GE(ContrastRatio(colors.text, colors.background), 4.5)
+                << what << ": " << ColorText(colors.text) << " on " << ColorText(colors.background);
+        }
+        // The lists and their headings.
+        for (CListCtrl* list : {static_cast<CListCtrl*>(&dialog.m_sourceList), &dialog.m_outputList}) {
+            HWND header = ListView_GetHeader(list->m_hWnd);
+            RECT headerRect{};
+            GetWindowRect(header, &headerRect);
+            MapWindowPoints(nullptr, dialog.m_hWnd, reinterpret_cast<POINT*>(&headerRect), 2);
+            InflateRect(&headerRect, -2, -2);
+            const TextColors heading = ReadTextColors(capture, headerRect);
+            const std::string what = std::string(when) + ", headings of list " + std::to_string(list->GetDlgCtrlID());
+            EXPECT_GE(ContrastRatio(heading.text, heading.background), 4.5)
+                << what << ": " << ColorText(heading.text) << " on " << ColorText(heading.background);
+            const RECT listRect = ui_testing::RectInParent(list->m_hWnd);
+            const COLORREF body = capture.At((listRect.left + listRect.right) / 2, listRect.bottom - 10);
+            EXPECT_EQ(ColorText(GetSysColor(COLOR_WINDOW)), ColorText(body)) << what << ": the list's own colour";
+        }
+    }
+
+    testing_support::HighContrastScheme scheme;
+    CQuilletDlg dialog;
+};
+
+int DifferentPixels(const ScreenCapture& a, const ScreenCapture& b, std::string* first) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    int different = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (a.At(x, y) != b.At(x, y) && different++ == 0)
+                *first = std::to_string(x) + "," + std::to_string(y) + ": " + ColorText(a.At(x, y)) + " then " +
+                         ColorText(b.At(x, y));
+    return different;
+}
+
+TEST_F(HighContrastTest, TheWindowFollowsTheSettingOnOffAndOnAgain) {
+    const ScreenCapture before = CaptureWindow(dialog.m_hWnd);
+
+    // Each change arrives with another of the messages the system sends.
+    Switch(true, WM_SETTINGCHANGE);
+    const ScreenCapture on = CaptureWindow(dialog.m_hWnd);
+    ExpectSystemColorsOnly(on, "switched on");
+
+    Switch(false, WM_SYSCOLORCHANGE);
+    std::string first;
+    EXPECT_EQ(0, DifferentPixels(before, CaptureWindow(dialog.m_hWnd), &first))
+        << "switched off, the window differs from before, first at " << first;
+
+    Switch(true, WM_THEMECHANGED);
+    const ScreenCapture again = CaptureWindow(dialog.m_hWnd);
+    ExpectSystemColorsOnly(again, "switched on again");
+    EXPECT_EQ(0, DifferentPixels(on, again, &first)) << "on again differs from the first time, first at " << first;
+}
+
+TEST_F(HighContrastTest, AWindowOpenedInHighContrastUsesTheSystemColoursFromTheStart) {
+    dialog.DestroyWindow();
+    scheme.SwitchOn();
+    ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
+    dialog.SetWindowPos(HWND_TOPMOST, 40, 40, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    PumpMessagesFor(400);
+    ExpectSystemColorsOnly(CaptureWindow(dialog.m_hWnd), "opened in high contrast");
+}
+
+}  // namespace
