@@ -661,13 +661,13 @@ struct StartTimes {
     }
 };
 
-struct StartProgramSpec {
+struct ProgramToStart {
     const char* name;
     std::wstring exe;
     ChildProcess::Environment environment;
 };
 
-StartTimes TimeStartUps(const std::vector<StartProgramSpec>& programs) {
+StartTimes TimeStartUps(const std::vector<ProgramToStart>& programs) {
     StartTimes times;
     times.ms.resize(programs.size());
     for (int run = -1; run < kStartRuns; ++run) {  // run -1 warms the caches
@@ -685,7 +685,7 @@ const char kTemplateFloorName[] =
     "nothing set up";
 
 void MeasureStartUp(const std::wstring& bin) {
-    const std::vector<StartProgramSpec> programs = {
+    const std::vector<ProgramToStart> programs = {
         {"bare dialog program (one template, `DialogBox`)", bin + L"\\bare_dialog.exe", {}},
         {"floor: the same with Quillet's system libraries and common-controls 6 manifest",
          bin + L"\\floor_dialog.exe", {}},
@@ -721,7 +721,7 @@ void MeasureStartUpWithService(const std::wstring& bin) {
         testing_support::LoopbackHttpServer server(script);
         const ChildProcess::Environment service = {{L"QUILLET_TEST_UPDATE_HOST", L"127.0.0.1"},
                                                    {L"QUILLET_TEST_UPDATE_PORT", std::to_wstring(server.port())}};
-        std::vector<StartProgramSpec> programs = {{kTemplateFloorName, bin + L"\\template_floor.exe", {}},
+        std::vector<ProgramToStart> programs = {{kTemplateFloorName, bin + L"\\template_floor.exe", {}},
                                                   {"Quillet.exe", bin + L"\\loopback\\Quillet.exe", service}};
         if (compare) programs.push_back({"before", before, service});
         const StartTimes times = TimeStartUps(programs);

@@ -218,6 +218,7 @@ IUnknown* AccessibleWindow::FindInterface(REFIID riid) {
 
 std::optional<std::wstring> AccessibleWindow::Name(long child) const {
     if (IsItem(child)) return ListItemText(m_hWnd, static_cast<int>(child - 1), 0);
+    if (child != CHILDID_SELF) return std::nullopt;
     if (const Relations* relations = RelationsOf(m_hWnd); relations && relations->labelledBy)
         return CaptionOf(relations->labelledBy);
     if (IsDialog(m_hWnd)) return TextOf(m_hWnd);
@@ -239,6 +240,7 @@ std::optional<std::wstring> AccessibleWindow::Value(long child) const {
 
 std::optional<std::wstring> AccessibleWindow::Description(long child) const {
     if (IsItem(child)) return ListItemDetails(m_hWnd, static_cast<int>(child - 1));
+    if (child != CHILDID_SELF) return std::nullopt;
     if (const Relations* relations = RelationsOf(m_hWnd); relations && relations->describedBy)
         return CaptionOf(relations->describedBy);
     return std::nullopt;
@@ -463,6 +465,9 @@ STDMETHODIMP AccessibleWindow::get_accHelp(VARIANT varChild, BSTR* pszHelp) {
 }
 
 STDMETHODIMP AccessibleWindow::get_accHelpTopic(BSTR* pszHelpFile, VARIANT varChild, long* pidTopic) {
+    if (!pszHelpFile || !pidTopic) return E_POINTER;
+    *pszHelpFile = nullptr;
+    *pidTopic = 0;
     if (IsItem(ChildIdOf(varChild))) return S_FALSE;
     return m_standard->get_accHelpTopic(pszHelpFile, varChild, pidTopic);
 }

@@ -9,6 +9,7 @@
 #include <ole2.h>
 #include <oleacc.h>
 
+#include <new>
 #include <optional>
 #include <string>
 
@@ -116,7 +117,7 @@ LRESULT AnswerGetObject(AccessibleWindow* object, DWORD flags, LONG objectId);
 template <class T>
 LRESULT AnswerClientObject(HWND hWnd, DWORD flags, LONG objectId) {
     if (objectId != OBJID_CLIENT) return 0;
-    return AnswerGetObject(new comkit::Object<T, false>(hWnd), flags, objectId);
+    return AnswerGetObject(new (std::nothrow) comkit::Object<T, false>(hWnd), flags, objectId);
 }
 
 // Gives every child window of dialog an answer to WM_GETOBJECT that says

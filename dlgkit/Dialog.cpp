@@ -47,6 +47,13 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
 CDialog::~CDialog() {
     // Controls made by the dialog go with its window.
     if (m_hWnd) DestroyWindow();
+    // Only now: the windows answer screen readers until they are gone.
+    m_modalApartment.reset();
+}
+
+void CDialog::FocusFirstTabStop() {
+    if (HWND first = ::GetNextDlgTabItem(m_hWnd, nullptr, FALSE))
+        SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
 }
 
 const DLGTEMPLATE* CDialog::LoadTemplate(DWORD* pSize) const {
@@ -66,7 +73,13 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM, LPARAM lPa
     if (!pDialog->Attach(hWnd)) return FALSE;
     pDialog->m_nDpi = dlgkit::DpiForWindow(hWnd);
     pDialog->RouteMessagesHere();
-    return pDialog->OnInitDialog();
+    const BOOL defaultFocus = pDialog->OnInitDialog();
+    if (!pDialog->m_bCreatingHidden) return defaultFocus;
+    // A dialog made hidden takes the focus only when it is shown: on Windows
+    // the focus would activate it unseen, and keys typed meanwhile would
+    // reach it.
+    pDialog->m_bFocusWhenShown = defaultFocus;
+    return FALSE;
 }
 
 BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
@@ -94,9 +107,9 @@ HWND CDialog::ModalOwner() const {
 BOOL CDialog::CreateModal(bool hidden) {
     m_nModalResult = -1;
     // A screen reader in another process reaches the dialog's controls
-    // through COM objects that live on this thread (see Accessible.h); the
+    // through COM objects that live on this thread; the
     // apartment lasts from the window's creation to the end of the run.
-    m_modalApartment.emplace();
+    m_modalApartment.emplace(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     DWORD size = 0;
     const DLGTEMPLATE* dialogTemplate = LoadTemplate(&size);
     if (!dialogTemplate) return FALSE;
@@ -114,8 +127,11 @@ BOOL CDialog::CreateModal(bool hidden) {
 
     m_bContinueModal = true;
     m_bShowPrepared = visibleTemplate;
-    return ::CreateDialogIndirectParamW(AfxGetResourceHandle(), dialogTemplate, m_hModalOwner, &DialogProc,
-                                        reinterpret_cast<LPARAM>(this)) != nullptr;
+    m_bCreatingHidden = hidden;
+    const HWND hWnd = ::CreateDialogIndirectParamW(AfxGetResourceHandle(), dialogTemplate, m_hModalOwner,
+                                                   &DialogProc, reinterpret_cast<LPARAM>(this));
+    m_bCreatingHidden = false;
+    return hWnd != nullptr;
 }
 
 BOOL CDialog::PrepareModal() {
@@ -134,6 +150,7 @@ INT_PTR CDialog::DoModal() {
     if (hWnd && m_bContinueModal) {
         ::ShowWindow(hWnd, SW_SHOWNORMAL);
         if (m_bShowPrepared) ::UpdateWindow(hWnd);
+        if (std::exchange(m_bFocusWhenShown, false)) FocusFirstTabStop();
         RunModalLoop();
     }
     FinishModal(hWnd);
@@ -146,7 +163,6 @@ void CDialog::FinishModal(HWND hWnd) {
                        SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
     m_bContinueModal = false;
     m_bShowPrepared = false;
-    m_modalApartment.reset();
     // The owner comes back before the dialog goes, so that activation
     // returns to it rather than to another program.
     HWND owner = std::exchange(m_hModalOwner, nullptr);

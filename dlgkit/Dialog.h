@@ -106,6 +106,8 @@ private:
     void RunModalLoop();
     // Hides the dialog, gives its owner back and destroys the window.
     void FinishModal(HWND hWnd);
+    // Where the dialog manager puts the focus of a new dialog.
+    void FocusFirstTabStop();
     // Applies the template's control-initialisation data; controls it names
     // that have no object yet get one owned by the dialog.
     void InitLibraryControls();
@@ -119,6 +121,10 @@ private:
     // Made hidden from a template that says visible: shown and drawn at once
     // when the run starts, as the dialog manager would have done.
     bool m_bShowPrepared = false;
+    // Made hidden: the focus the dialog manager would have set waits for the
+    // window to be shown.
+    bool m_bCreatingHidden = false;
+    bool m_bFocusWhenShown = false;
     std::optional<comkit::ComApartment> m_modalApartment;
     std::vector<std::unique_ptr<CWnd>> m_containerControls;
     UINT m_nDpi = 0;

@@ -270,18 +270,28 @@ TEST(DialogTest, APreparedModalDialogIsSetUpHiddenAndShownByItsRun) {
         EXPECT_EQ(1, dialog.initCalls) << c.name;
         EXPECT_FALSE(::IsWindowVisible(prepared)) << c.name << ": shown before its run";
         EXPECT_FALSE(owner.IsWindowEnabled()) << c.name;
+        // The first focus waits for the window to be shown.
+        EXPECT_FALSE(::GetFocus() == prepared || ::IsChild(prepared, ::GetFocus()))
+            << c.name << ": focus on control " << ::GetDlgCtrlID(::GetFocus()) << " while hidden";
 
         HWND running = nullptr;
         BOOL visibleDuringRun = FALSE;
+        HWND focusDuringRun = nullptr;
+        HWND firstTabStop = nullptr;
         dialog.action = [&](TestDialog& d) {
             running = d.m_hWnd;
             visibleDuringRun = d.IsWindowVisible();
+            focusDuringRun = ::GetFocus();
+            firstTabStop = ::GetNextDlgTabItem(d.m_hWnd, nullptr, FALSE);
             d.EndDialog(7);
         };
         dialog.PostMessage(kRunAction);
         EXPECT_EQ(7, dialog.DoModal()) << c.name;
         EXPECT_EQ(prepared, running) << c.name << ": the run made a window of its own";
         EXPECT_TRUE(visibleDuringRun) << c.name;
+        EXPECT_NE(nullptr, firstTabStop) << c.name;
+        EXPECT_EQ(firstTabStop, focusDuringRun)
+            << c.name << ": focus on control " << ::GetDlgCtrlID(focusDuringRun) << " when shown";
         EXPECT_EQ(1, dialog.initCalls) << c.name;
         EXPECT_TRUE(owner.IsWindowEnabled()) << c.name;
         EXPECT_EQ(nullptr, dialog.m_hWnd) << c.name;
