@@ -6,6 +6,7 @@
 
 #include "app/Version.h"
 #include "convert/ConvertFile.h"
+#include "convert/ExportRecord.h"
 #include "convert/FileRecords.h"
 #include "dlgkit/AppServices.h"
 #include "dlgkit/VisualManager.h"
@@ -54,6 +55,9 @@ void CQuilletApp::RunMainWindow(PendingVersionCheck& versionCheck) {
     // of its own, owned by none.
     dialog.PrepareModal();
     versionCheck.Finish();
+    // Boxes of their own, like a notice: a run that the SDK stopped left
+    // the name of the recording behind. Window-less runs leave them for here.
+    TellAboutInterruptedExports();
     m_pMainWnd = &dialog;
     dialog.DoModal();
     m_pMainWnd = nullptr;

@@ -5,6 +5,8 @@
 
 #include "app/Settings.h"
 #include "convert/DeviceManagerClient.h"
+#include "convert/ExportRecord.h"
+#include "convert/PartialExport.h"
 #include "convert/SdkResultMessage.h"
 #include "dlgkit/MessageBox.h"
 #include "sdkevents/FileProgressNotification.h"
@@ -15,21 +17,25 @@ constexpr wchar_t kCodecPrompt[] =
     L"In order to convert DSS and DS2 files you must first install\n Veltrane Codecs. Would you like to "
     L"download and\n install it now?\n\n ";
 constexpr ULONG kExportMode = 1;
-// The SDK's answer when something else already stands at the target path.
+// The SDK's answers when something else already stands at the target path,
+// and when it cannot write there.
 constexpr HRESULT kTargetExists = static_cast<HRESULT>(0x80040307);
+constexpr HRESULT kWriteFailed = static_cast<HRESULT>(0x80040309);
 
 bool SomethingExistsAt(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // The SDK takes paths of at most 260 characters; cutting one short would
-// name another file, so the recording is refused and the user told why.
+// name another file, so the recording is refused and the user told why. The
+// SDK writes the WAV file under a longer name first, which must fit too.
 bool RefusePathTooLong(const SourceFile& source, const OutputFile& output) {
     std::wstring why;
     if (IsPathTooLongForSdk(source.m_strPath))
         why = L"its path is longer than 260 characters";
-    else if (IsPathTooLongForSdk(output.m_strPath))
-        why = L"the path of its WAV file would be longer than 260 characters";
+    else if (output.m_strPath.size() + kPartialExportSuffixLength >= kSdkPathCapacity)
+        why = L"the path of its WAV file would be longer than " +
+              std::to_wstring(kSdkPathCapacity - 1 - kPartialExportSuffixLength) + L" characters";
     else
         return false;
     AfxMessageBox(L"The recording \"" + source.m_strName + L"\" was not converted because " + why + L":\n\n" +
@@ -55,46 +61,66 @@ void InstallSilentProgress(DeviceEntry* entry, const SourceFile& source) {
     progress.m_pUserData = const_cast<wchar_t*>(source.m_strName.c_str());
 }
 
-// A failed export may have written part of its WAV file, whose header then
-// promises more than is there. Another run or program may also have written
-// that path meanwhile, and losing its file would be worse than leaving a
-// partial one, so the file goes only when it must be the export's own:
-// nothing stood at the path right before the export (the caller's check),
-// the SDK did not refuse the path as taken (it creates its target only where
-// nothing is), and no one holds the file open (a writer still at it does).
-// It goes through the very handle that was checked.
-void RemovePartialOutput(const std::wstring& path, HRESULT result) {
-    if (result == kTargetExists) return;
-    const HANDLE file = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-}
-
-// Exports the open recording; true when the export succeeded and wrote a
-// new file at the output path.
-bool ExportToFreePath(DeviceEntry* entry, ULONG handle, const OutputFile& output) {
-    const bool pathWasFree = !SomethingExistsAt(output.m_strPath);
-    const HRESULT result = ExportRecording(entry, handle, output.m_strPath, kExportMode);
-    if (result >= 0) return pathWasFree && SomethingExistsAt(output.m_strPath);
-    if (pathWasFree) RemovePartialOutput(output.m_strPath, result);
-    AfxMessageBox(SdkResultMessage(result), MB_OK | MB_ICONEXCLAMATION);
-    return false;
-}
+// What the SDK answered for the export of one recording.
+struct ExportAttempt {
+    bool made = false;
+    HRESULT result = S_OK;
+};
 
 // Opens, exports and closes the recording on whatever device comes first.
 // The hold keeps that entry as it is until the recording is closed, whatever
-// the SDK reports on its own threads meanwhile.
-bool ConvertOnFirstDevice(CDeviceManagerClient& client, const SourceFile& source, const OutputFile& output) {
+// the SDK reports on its own threads meanwhile. The record names the
+// recording for as long as the SDK is decoding it, and goes before any box
+// is shown: a run that waits for the user is not one the SDK stopped.
+ExportAttempt ExportOnFirstDevice(CDeviceManagerClient& client, const SourceFile& source, ExportRecord& record,
+                                  PartialExport& partial) {
     CDeviceManagerClient::EntryHold hold(client);
     PrepareRecording(client.GetFirstDevice());
     InstallSilentProgress(client.GetFirstDevice(), source);
     ULONG handle = 0;
-    if (!OpenRecording(client.GetFirstDevice(), source.m_strPath, handle)) return false;
-    bool converted = false;
-    if (QueryRecording(client.GetFirstDevice(), handle))
-        converted = ExportToFreePath(client.GetFirstDevice(), handle, output);
+    if (!OpenRecording(client.GetFirstDevice(), source.m_strPath, handle)) return {};
+    ExportAttempt attempt;
+    if (QueryRecording(client.GetFirstDevice(), handle)) {
+        attempt = {true, ExportRecording(client.GetFirstDevice(), handle, partial.Path(), kExportMode)};
+        if (SUCCEEDED(attempt.result)) partial.Pin();
+    }
+    record.End();
+    if (attempt.made && FAILED(attempt.result))
+        AfxMessageBox(SdkResultMessage(attempt.result), MB_OK | MB_ICONEXCLAMATION);
     CloseRecording(client.GetFirstDevice(), handle);
-    return converted;
+    return attempt;
+}
+
+// True when the export's file became the output. When something took the
+// output path meanwhile, that file stays and the user hears what the SDK
+// itself says of a taken target.
+bool PublishExport(PartialExport& partial, const ExportAttempt& attempt) {
+    if (!attempt.made || FAILED(attempt.result)) {
+        // A name the SDK found taken is not this run's file.
+        if (attempt.result != kTargetExists) partial.Discard();
+        return false;
+    }
+    switch (partial.Publish()) {
+    case PartialExport::Outcome::Published:
+        return true;
+    case PartialExport::Outcome::OutputTaken:
+        AfxMessageBox(SdkResultMessage(kTargetExists), MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    case PartialExport::Outcome::Failed:
+        AfxMessageBox(SdkResultMessage(kWriteFailed), MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    case PartialExport::Outcome::NothingWritten:
+        break;
+    }
+    return false;
+}
+
+bool ConvertOnFirstDevice(CDeviceManagerClient& client, const SourceFile& source, const OutputFile& output) {
+    RemoveLeftoverPartialExports(output.m_strPath);
+    ExportRecord record = ExportRecord::Begin(source.m_strPath);
+    PartialExport partial(output.m_strPath, record.Id());
+    const ExportAttempt attempt = ExportOnFirstDevice(client, source, record, partial);
+    return PublishExport(partial, attempt);
 }
 
 }  // namespace

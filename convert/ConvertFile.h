@@ -9,6 +9,7 @@ bool IsConvertibleName(const std::wstring& path);
 // Converts one recording to WAV through the maker's audio SDK. Failures are
 // told to the user here; output.m_sizeMB receives the size of what is at the
 // output path afterwards. True exactly when this call's export succeeded and
-// its WAV file now stands at the output path, where nothing was before; a
-// failed export leaves no partial file of its own there.
+// its WAV file now stands at the output path, where nothing was before. The
+// SDK writes under a name of the run's own, and only a finished export
+// becomes the output: nothing partial ever stands at the output path.
 bool ConvertFile(const SourceFile& source, OutputFile& output);

@@ -530,18 +530,47 @@ std::string PlaceholderWave(DWORD dataBytes) {
     return wave;
 }
 
-// A failing partial export writes the first half and then gives up.
-HRESULT WritePlaceholder(const std::wstring& target, DWORD dataBytes, HRESULT partialExport) {
+bool WriteAll(HANDLE file, const char* data, DWORD length) {
+    DWORD written = 0;
+    return WriteFile(file, data, length, &written, nullptr) && written == length;
+}
+
+bool ShouldFault(const Script& script, const std::wstring& input) {
+    if (!script.faultAfterBytes) return false;
+    if (script.faultOn.empty()) return true;
+    const size_t slash = input.find_last_of(L"\\/");
+    return input.substr(slash == std::wstring::npos ? 0 : slash + 1) == script.faultOn;
+}
+
+// What a decoder does when a damaged recording sends it astray: a write
+// through a null pointer, with part of its target written and still open.
+void FaultWhileWriting(HANDLE file, const std::string& wave, DWORD bytes) {
+    WriteAll(file, wave.data(), bytes < wave.size() ? bytes : static_cast<DWORD>(wave.size()));
+    // Through a volatile pointer, so that the compiler cannot see the null
+    // and put a trap instruction in place of the access violation.
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 0;
+}
+
+// A failing partial export writes the first half and then gives up; a held
+// one keeps its target open after the first half for a while, as a slow
+// decoder does.
+HRESULT WritePlaceholder(const std::wstring& target, const Script& script, bool fault) {
     HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_EXISTS ? kTargetExists : kWriteFailed;
-    const std::string wave = PlaceholderWave(dataBytes);
-    const DWORD length = static_cast<DWORD>(FAILED(partialExport) ? wave.size() / 2 : wave.size());
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, wave.data(), length, &written, nullptr);
+    const std::string wave = PlaceholderWave(script.wavBytes);
+    if (fault) FaultWhileWriting(file, wave, script.faultAfterBytes);
+    const DWORD half = static_cast<DWORD>(wave.size() / 2);
+    bool ok = WriteAll(file, wave.data(), half);
+    if (FAILED(script.partialExport)) {
+        CloseHandle(file);
+        return script.partialExport;
+    }
+    if (script.exportHoldMs) Sleep(script.exportHoldMs);
+    ok = ok && WriteAll(file, wave.data() + half, static_cast<DWORD>(wave.size()) - half);
     CloseHandle(file);
-    if (FAILED(partialExport)) return partialExport;
-    return ok && written == length ? S_OK : kWriteFailed;
+    return ok ? S_OK : kWriteFailed;
 }
 
 HRESULT ExportResult(const Script& script, const std::wstring& input, BSTR target) {
@@ -549,7 +578,7 @@ HRESULT ExportResult(const Script& script, const std::wstring& input, BSTR targe
     if (!Exists(input)) return kFileMissing;
     if (!LooksLikeRecording(input)) return kFormatInvalid;
     if (!target || Exists(target)) return kTargetExists;
-    return WritePlaceholder(target, script.wavBytes, script.partialExport);
+    return WritePlaceholder(target, script, ShouldFault(script, input));
 }
 
 struct NotificationRun {

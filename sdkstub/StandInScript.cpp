@@ -120,6 +120,16 @@ bool ApplyLine(Script& s, const std::string& key, const std::string& value) {
         s.partialExport = static_cast<HRESULT>(number);
         return true;
     }
+    if (key == "export_hold_ms" || key == "export_fault") {
+        if (!ParseNumber(value, number)) return false;
+        (key == "export_hold_ms" ? s.exportHoldMs : s.faultAfterBytes) = static_cast<DWORD>(number);
+        return true;
+    }
+    if (key == "export_fault_on") {
+        if (value.empty()) return false;
+        s.faultOn.assign(value.begin(), value.end());
+        return true;
+    }
     if (key == "progress") {
         if (!ParseNumber(value, number)) return false;
         s.progressReports = static_cast<int>(number);

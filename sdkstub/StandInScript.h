@@ -23,6 +23,15 @@
 //                                the stand-in while an export runs; "gone" makes
 //                                the manager forget the device first, "new"
 //                                makes it know the device first
+//   export_hold_ms = 0           how long auto keeps its target open after
+//                                writing the first half, before the rest
+//   export_fault = 0             auto writes this many bytes of the
+//                                placeholder, then writes through a null
+//                                pointer with the target still open, as a
+//                                decoder meeting a damaged recording (0: no
+//                                fault)
+//   export_fault_on = memo02.dss only the recording with this file name
+//                                faults (every recording when not given)
 //   wav_bytes = 16000            size of the placeholder's sample data
 //   export_ms = 0                how long an export takes at least, as a
 //                                decoder would, before it writes anything;
@@ -64,6 +73,9 @@ struct Script {
     bool exportAuto = true;
     HRESULT exportResult = S_OK;
     HRESULT partialExport = S_OK;
+    DWORD exportHoldMs = 0;
+    DWORD faultAfterBytes = 0;
+    std::wstring faultOn;
     int progressReports = 3;
     std::vector<Notification> notifyDuringExport;
     DWORD wavBytes = 16000;

@@ -64,4 +64,14 @@ inline std::wstring PathOfLength(const std::wstring& dir, size_t length) {
     return start + std::wstring(length - start.size() - 4, L'n') + L".dss";
 }
 
+// The SDK is handed a file of the run's own beside the output,
+// "<output>.~<8 hex digits>.partial.wav", never the output itself; target is
+// the logged field, in quotes.
+inline void ExpectPartialExportTarget(const std::string& target, const std::string& output) {
+    const std::string prefix = "\"" + output + ".~", ending = ".partial.wav\"";
+    EXPECT_EQ(prefix.size() + 8 + ending.size(), target.size()) << target;
+    EXPECT_EQ(0u, target.find(prefix)) << target;
+    EXPECT_EQ(target.size() - ending.size(), target.rfind(ending)) << target;
+}
+
 }  // namespace sdk_testing

@@ -15,6 +15,7 @@
 #include "convert/SdkResultMessage.h"
 #include "dlgkit/WinApp.h"
 #include "tests/convert/SdkTesting.h"
+#include "tests/harness/ExportRecords.h"
 #include "tests/harness/MessageBoxWatcher.h"
 #include "tests/harness/UrlRecorder.h"
 
@@ -101,7 +102,8 @@ TEST(ConvertFile, ConvertsThroughTheFirstDeviceInTheFixedOrder) {
         EXPECT_EQ(open->Field("handle"), query->Field("handle"));
         EXPECT_EQ("0x00000000", query->Field("value_in"));
         EXPECT_EQ(open->Field("handle"), exported->Field("handle"));
-        EXPECT_EQ(Quoted(target), exported->Field("target"));
+        sdk_testing::ExpectPartialExportTarget(exported->Field("target"), Utf8(target));
+        EXPECT_TRUE(testing_support::PartialExportsIn(standIn.dir()).empty());
         EXPECT_EQ("0", exported->Field("reserved"));
         EXPECT_EQ("1", exported->Field("mode"));
         EXPECT_EQ("yes", exported->Field("progress"));
@@ -318,25 +320,34 @@ TEST(ConvertFile, SkipsWithoutAWordAndNeverTouchesAnExistingOutput) {
     }
 }
 
-TEST(ConvertFile, RefusesAPathLongerThan260CharactersWithAMessageAndNoSdkCall) {
+TEST(ConvertFile, RefusesAPathTheSdkCannotTakeWithAMessageAndNoSdkCall) {
     SdkStandIn standIn(L"convert-long");
     const std::wstring longSource = sdk_testing::PathOfLength(standIn.dir(), 261);
     const std::wstring shortSource = standIn.dir() + L"\\memo.dss";
-    const std::wstring longOutput = sdk_testing::PathOfLength(standIn.dir(), 300) + L".wav";
+    testing_support::WriteFileBytes(shortSource, kRecording);
+    // The SDK writes the WAV file under a name 22 characters longer first.
+    const char kOutputTooLong[] = "the path of its WAV file would be longer than 238 characters";
     struct Case {
         std::wstring source;
         std::wstring output;
-        const char* why;
+        const char* why;  // null: converted
     } cases[] = {
         {longSource, standIn.dir() + L"\\out.wav", "its path is longer than 260 characters"},
-        {shortSource, longOutput, "the path of its WAV file would be longer than 260 characters"},
+        {shortSource, sdk_testing::PathOfLength(standIn.dir(), 300) + L".wav", kOutputTooLong},
+        {shortSource, sdk_testing::PathOfLength(standIn.dir(), 235) + L".wav", kOutputTooLong},
+        {shortSource, sdk_testing::PathOfLength(standIn.dir(), 234) + L".wav", nullptr},
     };
     for (const Case& c : cases) {
         standIn.ClearLog();
         SourceFile source(c.source);
         OutputFile output(c.output);
         MessageBoxWatcher watcher(IDOK);
-        ConvertFile(source, output);
+        const bool converted = ConvertFile(source, output);
+        EXPECT_EQ(c.why == nullptr, converted) << c.output.size();
+        if (!c.why) {
+            EXPECT_EQ(0u, watcher.Count()) << Utf8(watcher.Boxes()[0].text);
+            continue;
+        }
         ASSERT_EQ(1u, watcher.Count()) << c.why;
         const std::string text = Utf8(watcher.Boxes()[0].text);
         EXPECT_NE(std::string::npos, text.find(Utf8(source.m_strName))) << text;

@@ -11,6 +11,7 @@
 #include "app/Settings.h"
 #include "tests/convert/SdkTesting.h"
 #include "tests/harness/ChildProcess.h"
+#include "tests/harness/ExportRecords.h"
 #include "tests/harness/MessageBoxWatcher.h"
 #include "tests/harness/UrlRecorder.h"
 
@@ -61,6 +62,12 @@ std::vector<std::string> Steps(const std::vector<StandInCall>& calls) {
     return steps;
 }
 
+std::string Names(const std::vector<std::wstring>& names) {
+    std::string text;
+    for (const std::wstring& name : names) text += "[" + Utf8(name) + "]";
+    return text;
+}
+
 const StandInCall* Find(const std::vector<StandInCall>& calls, const std::string& method) {
     for (const StandInCall& call : calls)
         if (call.method == method) return &call;
@@ -97,7 +104,7 @@ TEST(Windowless, ConvertsThroughTheSdkWithoutAWordAndExitsZero) {
     EXPECT_EQ(registered->Field("cookie"), unregistered->Field("cookie"));
     EXPECT_EQ("0x00002468", open->device);
     EXPECT_EQ("\"" + Utf8(input) + "\"", open->Field("path"));
-    EXPECT_EQ("\"" + Utf8(output) + "\"", exported->Field("target"));
+    sdk_testing::ExpectPartialExportTarget(exported->Field("target"), Utf8(output));
     EXPECT_EQ("1", exported->Field("mode"));
     EXPECT_EQ("0", exported->Field("reserved"));
     EXPECT_EQ("yes", exported->Field("progress"));
@@ -165,6 +172,7 @@ TEST(Windowless, ShowsWhatWentWrongAndExitsNonZero) {
             EXPECT_STREQ(BoxIconName(c.icon), BoxIconName(run.boxes[0].icon)) << c.label;
             EXPECT_EQ("Quillet", Utf8(run.boxes[0].caption)) << c.label;
         }
+        EXPECT_TRUE(testing_support::PartialExportsIn(standIn.dir()).empty()) << c.label;
         if (c.existing) {
             EXPECT_EQ(c.existing, testing_support::ReadFileBytes(output)) << c.label;
         } else {
@@ -180,14 +188,16 @@ TEST(Windowless, ShowsWhatWentWrongAndExitsNonZero) {
     EXPECT_TRUE(browser.Received().empty());
 }
 
-// Several runs at once to one output path: only the run whose export wrote
-// the file exits 0, and the file is whole. Every export waits before it
-// writes, so that all runs find the path free and meet in the SDK.
+// Several runs at once to one output path: only the run whose export became
+// the output exits 0, and the file is whole. Every export waits before it
+// writes, so that all runs find the path free; each writes a file of its
+// own, and they meet at the rename.
 TEST(Windowless, OfRunsRacingForOneOutputOnlyTheWriterExitsZero) {
     SdkStandIn standIn(L"windowless-race");
+    const testing_support::ScratchDir folder(L"windowless-race-files");
     standIn.SetScript("export_ms = 3000\n");
-    const std::wstring input = standIn.dir() + L"\\memo.dss";
-    const std::wstring output = standIn.dir() + L"\\memo.wav";
+    const std::wstring input = folder.path() + L"\\memo.dss";
+    const std::wstring output = folder.path() + L"\\memo.wav";
     testing_support::WriteFileBytes(input, kRecording);
     constexpr int kRuns = 5;
     std::vector<std::unique_ptr<ChildProcess>> runs;
@@ -205,15 +215,81 @@ TEST(Windowless, OfRunsRacingForOneOutputOnlyTheWriterExitsZero) {
         EXPECT_TRUE(run->ExitCode() == 0 || run->ExitCode() == 1) << codes;
     }
     EXPECT_EQ(1, writers) << "exit codes " << codes;
-    size_t written = 0;
-    for (const StandInCall& call : standIn.SdkCalls())
-        written += call.method == "ExportFile" && call.Field("hr") == "0x00000000";
-    EXPECT_EQ(1u, written) << standIn.LogText();
     const std::string wave = testing_support::ReadFileBytes(output);
     EXPECT_EQ(44u + 16000u, wave.size());
     EXPECT_EQ("RIFF", wave.substr(0, 4));
     for (const auto& watcher : watchers)
         for (const auto& box : watcher->Boxes()) EXPECT_EQ(" File already exists!  ", Utf8(box.text)) << codes;
+    EXPECT_EQ("[memo.dss][memo.wav]", Names(testing_support::FileNamesIn(folder.path()))) << codes;
+    EXPECT_TRUE(testing_support::ExportRecordPaths().empty());
+}
+
+// A decoder that faults inside the export ends the process with part of the
+// WAV file written. Nothing stands at the output path afterwards; the next
+// run converts the recording and takes the part away; the record naming the
+// recording waits for a start with a window. Under Wine the exit code of a
+// process that faulted says nothing (it can be 0).
+TEST(Windowless, ARecordingThatStopsTheSdkLeavesNoWavAndTheNextRunConvertsIt) {
+    SdkStandIn standIn(L"windowless-fault");
+    const testing_support::ScratchDir folder(L"windowless-fault-files");
+    testing_support::RemoveExportRecords();
+    const std::wstring input = folder.path() + L"\\memo01.dss";
+    const std::wstring output = folder.path() + L"\\memo01.wav";
+    testing_support::WriteFileBytes(input, kRecording);
+
+    standIn.SetScript("export_fault = 1024\n");
+    const QuilletRun crashed = RunQuillet(input, output);
+    EXPECT_TRUE(crashed.boxes.empty()) << Utf8(crashed.boxes[0].text);
+    EXPECT_FALSE(testing_support::FileExists(output));
+    const std::vector<std::wstring> partials = testing_support::PartialExportsIn(folder.path());
+    ASSERT_EQ(1u, partials.size()) << "the fault did not come inside the export\n" << standIn.LogText();
+    EXPECT_EQ(1024u, testing_support::ReadFileBytes(folder / partials[0]).size());
+    std::vector<std::wstring> records = testing_support::ExportRecordPaths();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(Utf8(input), Utf8(testing_support::ReadExportRecord(records[0])));
+
+    standIn.SetScript("");
+    const QuilletRun next = RunQuillet(input, output);
+    EXPECT_EQ(0u, next.exitCode);
+    EXPECT_TRUE(next.boxes.empty()) << Utf8(next.boxes[0].text);
+    EXPECT_EQ(44u + 16000u, testing_support::ReadFileBytes(output).size());
+    EXPECT_EQ("[memo01.dss][memo01.wav]", Names(testing_support::FileNamesIn(folder.path())));
+    EXPECT_EQ(records, testing_support::ExportRecordPaths()) << "a window-less run told of it";
+    testing_support::RemoveExportRecords();
+}
+
+// A second run that starts while the first one's SDK is still writing finds
+// the first one's file and leaves it alone; the first run's export becomes
+// the output, and the second is told the path is taken.
+TEST(Windowless, AFileThatARunningExportWritesIsNeverRemoved) {
+    SdkStandIn standIn(L"windowless-held");
+    const testing_support::ScratchDir folder(L"windowless-held-files");
+    testing_support::RemoveExportRecords();
+    standIn.SetScript("export_hold_ms = 4000\n");
+    const std::wstring input = folder.path() + L"\\memo.dss";
+    const std::wstring output = folder.path() + L"\\memo.wav";
+    testing_support::WriteFileBytes(input, kRecording);
+
+    const std::unique_ptr<ChildProcess> first = StartQuillet(input, output);
+    MessageBoxWatcher firstWatcher(IDOK, first->id());
+    std::vector<std::wstring> partials;
+    for (int i = 0; i < 6000 && partials.empty() && first->Running(); ++i) {
+        Sleep(10);
+        partials = testing_support::PartialExportsIn(folder.path());
+    }
+    ASSERT_EQ(1u, partials.size()) << standIn.LogText();
+    const std::unique_ptr<ChildProcess> second = StartQuillet(input, output);
+    MessageBoxWatcher secondWatcher(IDOK, second->id());
+    ASSERT_TRUE(first->Wait(kRunTimeoutMs) && second->Wait(kRunTimeoutMs)) << "Quillet.exe did not end";
+
+    EXPECT_EQ(0u, first->ExitCode());
+    EXPECT_EQ(0u, firstWatcher.Count()) << Utf8(firstWatcher.Boxes()[0].text);
+    EXPECT_EQ(1u, second->ExitCode());
+    ASSERT_EQ(1u, secondWatcher.Count());
+    EXPECT_EQ(" File already exists!  ", Utf8(secondWatcher.Boxes()[0].text));
+    EXPECT_EQ(44u + 16000u, testing_support::ReadFileBytes(output).size());
+    EXPECT_EQ("[memo.dss][memo.wav]", Names(testing_support::FileNamesIn(folder.path())));
+    EXPECT_TRUE(testing_support::ExportRecordPaths().empty());
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+#include "convert/ExportRecord.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "dlgkit/MessageBox.h"
+
+namespace {
+
+constexpr wchar_t kRecordEnding[] = L".export";
+// A record is one path; anything larger is not one of ours.
+constexpr DWORD kMaxRecordBytes = 2 * 32768;
+constexpr int kIdAttempts = 16;
+
+std::wstring LocalAppDataFolder() {
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &path))) folder = path;
+    ::CoTaskMemFree(path);
+    return folder;
+}
+
+// Empty when there is no folder for records.
+std::wstring RecordPath(const std::wstring& id) {
+    const std::wstring& folder = ExportRecordsFolder();
+    return folder.empty() ? std::wstring() : folder + L"\\" + id + kRecordEnding;
+}
+
+// Random, so that runs started at once, in this session or another, pick
+// different ids.
+std::wstring NewExportId() {
+    GUID guid{};
+    ::CoCreateGuid(&guid);
+    wchar_t id[9] = {};
+    swprintf(id, 9, L"%08lX", static_cast<unsigned long>(guid.Data1));
+    return id;
+}
+
+void MakeRecordsFolder() {
+    const std::wstring& folder = ExportRecordsFolder();
+    ::CreateDirectoryW(folder.substr(0, folder.find_last_of(L'\\')).c_str(), nullptr);
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+}
+
+// Held without sharing deletion, which is what tells others the run lives.
+FileHandle CreateRecordFile(const std::wstring& id) {
+    const std::wstring path = RecordPath(id);
+    if (path.empty()) return FileHandle();
+    auto create = [&] {
+        return FileHandle(::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+    FileHandle file = create();
+    if (!file.IsOpen() && ::GetLastError() == ERROR_PATH_NOT_FOUND) {
+        MakeRecordsFolder();
+        file = create();
+    }
+    return file;
+}
+
+bool WriteRecording(const FileHandle& file, const std::wstring& recordingPath) {
+    const DWORD bytes = static_cast<DWORD>(recordingPath.size() * sizeof(wchar_t));
+    DWORD written = 0;
+    return ::WriteFile(file.Get(), recordingPath.data(), bytes, &written, nullptr) && written == bytes;
+}
+
+// The recording a record names; empty when the record is not one.
+std::wstring ReadRecording(const FileHandle& file) {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0 || size.QuadPart > kMaxRecordBytes ||
+        size.QuadPart % sizeof(wchar_t) != 0)
+        return {};
+    std::wstring path(static_cast<size_t>(size.QuadPart) / sizeof(wchar_t), L'\0');
+    DWORD read = 0;
+    if (!::ReadFile(file.Get(), path.data(), static_cast<DWORD>(size.QuadPart), &read, nullptr) ||
+        read != size.QuadPart || path.find(L'\0') != std::wstring::npos)
+        return {};
+    return path;
+}
+
+// The ids of the records in the folder, whoever holds them.
+std::vector<std::wstring> RecordIds() {
+    std::vector<std::wstring> ids;
+    if (ExportRecordsFolder().empty()) return ids;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((ExportRecordsFolder() + L"\\*" + kRecordEnding).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return ids;
+    do {
+        const std::wstring name = found.cFileName;
+        const size_t endingLength = std::char_traits<wchar_t>::length(kRecordEnding);
+        if (name.size() <= endingLength || name.compare(name.size() - endingLength, endingLength, kRecordEnding) != 0)
+            continue;
+        const std::wstring id = name.substr(0, name.size() - endingLength);
+        if (IsExportId(id) && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ids.push_back(id);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return ids;
+}
+
+std::wstring InterruptedExportText(const std::wstring& recordingPath) {
+    const size_t slash = recordingPath.find_last_of(L"\\/");
+    const std::wstring name = slash == std::wstring::npos ? recordingPath : recordingPath.substr(slash + 1);
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : recordingPath.substr(0, slash);
+    return L"The audio SDK stopped Quillet while it was converting the recording \"" + name +
+           L"\" in the folder\n\n" + folder +
+           L"\n\nThe recording may be damaged. No WAV file was written for it.";
+}
+
+}  // namespace
+
+bool IsExportId(const std::wstring& text) {
+    if (text.size() != 8) return false;
+    for (wchar_t c : text)
+        if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F'))) return false;
+    return true;
+}
+
+ExportRecord ExportRecord::Begin(const std::wstring& recordingPath) {
+    for (int attempt = 0; attempt < kIdAttempts; ++attempt) {
+        std::wstring id = NewExportId();
+        FileHandle file = CreateRecordFile(id);
+        if (!file.IsOpen()) {
+            if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+            return ExportRecord(std::move(id), FileHandle());
+        }
+        if (!WriteRecording(file, recordingPath)) {
+            MarkForDeletion(file);
+            return ExportRecord(std::move(id), FileHandle());
+        }
+        return ExportRecord(std::move(id), std::move(file));
+    }
+    return ExportRecord(NewExportId(), FileHandle());
+}
+
+void ExportRecord::End() {
+    if (!m_file.IsOpen()) return;
+    // Through the handle that holds it: closed first, the record could be
+    // taken for an interrupted one before it went.
+    MarkForDeletion(m_file);
+    m_file.Close();
+}
+
+const std::wstring& ExportRecordsFolder() {
+    // Asked once: under Wine each question goes through the registry.
+    static const std::wstring folder = [] {
+        const std::wstring base = LocalAppDataFolder();
+        return base.empty() ? std::wstring() : base + L"\\Quillet\\Exports";
+    }();
+    return folder;
+}
+
+bool IsExportRecordHeld(const std::wstring& id) {
+    if (!IsExportId(id) || ExportRecordsFolder().empty()) return false;
+    const FileHandle probe =
+        OpenExisting(RecordPath(id), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    return !probe.IsOpen() && ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+void TellAboutInterruptedExports() {
+    for (const std::wstring& id : RecordIds()) {
+        // Unshared: a running conversion still holds its own record, and
+        // another start with a window takes each record only once.
+        const FileHandle record = OpenExisting(RecordPath(id), GENERIC_READ | DELETE, 0);
+        if (!record.IsOpen()) continue;
+        const std::wstring recordingPath = ReadRecording(record);
+        if (!recordingPath.empty()) AfxMessageBox(InterruptedExportText(recordingPath), MB_OK | MB_ICONEXCLAMATION);
+        MarkForDeletion(record);
+    }
+}
