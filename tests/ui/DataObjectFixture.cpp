@@ -38,7 +38,7 @@ public:
     }
     STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override {
         if (m_position >= m_failAt) return STG_E_READFAULT;
-        size_t end = std::min(m_bytes.size(), m_position + cb);
+        size_t end = std::min<size_t>(m_bytes.size(), m_position + cb);
         if (m_failAt < end) end = m_failAt;
         const ULONG count = static_cast<ULONG>(end - m_position);
         std::memcpy(pv, m_bytes.data() + m_position, count);
