@@ -371,7 +371,12 @@ void ExpectNothingLeft(const std::vector<std::wstring>& formerProducts) {
         const std::wstring cache = InstallerCache() + L"\\" + product;
         EXPECT_FALSE(Exists(cache)) << Utf8(cache);
     }
-    for (const wchar_t* type : kVerbTypes) EXPECT_EQ("", Lines(QuilletVerbs(type))) << Utf8(type);
+    for (const wchar_t* type : kVerbTypes) {
+        EXPECT_EQ("", Lines(QuilletVerbs(type))) << Utf8(type);
+        for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+            EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, (ShellKey(type) + L"\\Quillet.ConvertToWav").c_str(), view))
+                << Utf8(type) << ": the verb's key is left";
+    }
     MakerAssociation::ExpectKept("removed");
     for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Brindlecroft", view));
