@@ -4,38 +4,35 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include "comkit/Object.h"
+#include "comkit/ObjectRoot.h"
 #include "tests/harness/DropFiles.h"
 
 namespace ui_testing {
 
 namespace {
 
+// A new object with one reference, which the caller owns.
+template <class T, class... Args>
+T* New(Args&&... args) {
+    auto* object = new comkit::Object<T, false>(std::forward<Args>(args)...);
+    object->AddRef();
+    return object;
+}
+
 CLIPFORMAT Format(const wchar_t* name) { return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(name)); }
 
 // Serves bytes, or fails halfway through them.
-class FixtureStream final : public IStream {
+class FixtureStream : public comkit::ObjectRoot<comkit::MultiThreadModel>, public IStream {
 public:
     FixtureStream(std::string bytes, bool failsMidway, std::vector<std::string>* unexpected)
         : m_bytes(std::move(bytes)), m_failAt(failsMidway ? m_bytes.size() / 2 : m_bytes.size() + 1),
           m_unexpected(unexpected) {}
+    virtual ~FixtureStream() = default;
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IStream) ||
-            IsEqualIID(riid, IID_ISequentialStream)) {
-            *ppv = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG left = InterlockedDecrement(&m_refs);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
+    IUnknown* FindInterface(REFIID riid) { return comkit::FindInterface<IStream, ISequentialStream>(this, riid); }
     STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override {
         if (m_position >= m_failAt) return STG_E_READFAULT;
         size_t end = std::min<size_t>(m_bytes.size(), m_position + cb);
@@ -79,7 +76,6 @@ private:
         return E_NOTIMPL;
     }
 
-    LONG m_refs = 1;
     std::string m_bytes;
     size_t m_failAt;
     size_t m_position = 0;
@@ -94,26 +90,13 @@ HGLOBAL GlobalBytes(const void* data, size_t size) {
     return memory;
 }
 
-class FixtureDataObject final : public IDataObject {
+class FixtureDataObject : public comkit::ObjectRoot<comkit::MultiThreadModel>, public IDataObject {
 public:
     FixtureDataObject(Offer offer, std::vector<std::string>* unexpected)
         : m_offer(std::move(offer)), m_unexpected(unexpected) {}
+    virtual ~FixtureDataObject() = default;
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
-            *ppv = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG left = InterlockedDecrement(&m_refs);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
+    IUnknown* FindInterface(REFIID riid) { return comkit::FindInterface<IDataObject>(this, riid); }
 
     STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
         ZeroMemory(medium, sizeof(*medium));
@@ -198,7 +181,7 @@ private:
         const OfferedFile& file = m_offer.files[static_cast<size_t>(index)];
         if (file.storage == Storage::Stream && (format.tymed & TYMED_ISTREAM)) {
             medium->tymed = TYMED_ISTREAM;
-            medium->pstm = new FixtureStream(file.bytes, file.failsMidway, m_unexpected);
+            medium->pstm = New<FixtureStream>(file.bytes, file.failsMidway, m_unexpected);
             return S_OK;
         }
         if (file.storage == Storage::Global && (format.tymed & TYMED_HGLOBAL)) {
@@ -211,7 +194,6 @@ private:
         return DV_E_TYMED;
     }
 
-    LONG m_refs = 1;
     Offer m_offer;
     std::vector<std::string>* m_unexpected;
 };
@@ -219,7 +201,7 @@ private:
 }  // namespace
 
 IDataObject* MakeDataObject(const Offer& offer, std::vector<std::string>* unexpectedCalls) {
-    return new FixtureDataObject(offer, unexpectedCalls);
+    return New<FixtureDataObject>(offer, unexpectedCalls);
 }
 
 }  // namespace ui_testing
