@@ -5,6 +5,7 @@
 // nothing is initialised and nothing undone.
 #include <windows.h>
 #include <objbase.h>
+#include <ole2.h>
 
 namespace comkit {
 
@@ -16,6 +17,25 @@ public:
     }
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;
+
+    HRESULT result() const { return m_result; }
+
+private:
+    HRESULT m_result;
+};
+
+// OLE for the calling thread while the object lives (drag and drop and the
+// clipboard need it on top of COM): one OleInitialize and, when that
+// succeeded, its one OleUninitialize. Nests inside a ComApartment of the
+// same thread.
+class OleApartment {
+public:
+    OleApartment() : m_result(::OleInitialize(nullptr)) {}
+    ~OleApartment() {
+        if (SUCCEEDED(m_result)) ::OleUninitialize();
+    }
+    OleApartment(const OleApartment&) = delete;
+    OleApartment& operator=(const OleApartment&) = delete;
 
     HRESULT result() const { return m_result; }
 

@@ -2,14 +2,31 @@
 
 #include <vector>
 
-#include "dlgkit/MessageBox.h"
+#include "dlgkit/Accessible.h"
+#include "ui/DroppedData.h"
 #include "ui/QuilletDlg.h"
+
+namespace {
+// Read with the list, so that a screen reader user learns the way in that
+// has no button.
+class DropListAccessible : public dlgkit::AccessibleWindow {
+public:
+    using AccessibleWindow::AccessibleWindow;
+
+protected:
+    std::optional<std::wstring> Description(long child) const override {
+        if (child == CHILDID_SELF) return std::wstring(kDropListDescription);
+        return AccessibleWindow::Description(child);
+    }
+};
+}  // namespace
 
 IMPLEMENT_DYNAMIC(CDropListBox, CListCtrl)
 
 BEGIN_MESSAGE_MAP(CDropListBox, CListCtrl)
     ON_WM_CREATE()
     ON_WM_DROPFILES()
+    ON_WM_GETOBJECT()
 END_MESSAGE_MAP()
 
 int CDropListBox::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
@@ -27,6 +44,11 @@ std::wstring CDropListBox::DroppedName(HDROP hDrop, UINT index) {
     return std::wstring(buffer.data(), copied);
 }
 
+LRESULT CDropListBox::OnGetObject(DWORD dwFlags, LONG lObjectId) {
+    const LRESULT answer = dlgkit::AnswerClientObject<DropListAccessible>(m_hWnd, dwFlags, lObjectId);
+    return answer ? answer : Default();
+}
+
 void CDropListBox::OnDropFiles(HDROP hDropInfo) {
     CListCtrl::OnDropFiles(hDropInfo);
     AdmitDrop(hDropInfo);
@@ -34,17 +56,5 @@ void CDropListBox::OnDropFiles(HDROP hDropInfo) {
 }
 
 void CDropListBox::AdmitDrop(HDROP hDrop) {
-    if (!m_pOwner) return;
-    if (m_pOwner->IsBatchRunning()) {
-        AfxMessageBox(kBatchRunningMessage, MB_OK);
-        return;
-    }
-    const UINT count = ::DragQueryFileW(hDrop, 0xFFFFFFFF, nullptr, 0);
-    if (count > kMaxFilesPerDrop) {
-        AfxMessageBox(L"Maximum 75 files can be added at one time.", MB_OK);
-        return;
-    }
-    m_pOwner->ClearSourceFiles();
-    for (UINT i = 0; i < count; ++i) m_pOwner->AppendSourceFile(DroppedName(hDrop, i));
-    m_pOwner->RefreshSourceList();
+    if (m_pOwner) m_pOwner->AdmitDroppedNames(DroppedNames(hDrop));
 }

@@ -10,6 +10,9 @@
 class CQuilletDlg;
 
 constexpr UINT kMaxFilesPerDrop = 75;
+// What a screen reader reads with the list, besides its name.
+constexpr const wchar_t* kDropListDescription =
+    L"Drop recordings or folders here, or paste them with Ctrl+V or Shift+Insert";
 
 class CDropListBox : public CListCtrl {
     DECLARE_DYNAMIC(CDropListBox)
@@ -23,6 +26,8 @@ public:
 protected:
     int OnCreate(LPCREATESTRUCTW lpCreateStruct);
     void OnDropFiles(HDROP hDropInfo);
+    // A screen reader's question: answered with the list's own object.
+    LRESULT OnGetObject(DWORD dwFlags, LONG lObjectId);
 
     DECLARE_MESSAGE_MAP()
 

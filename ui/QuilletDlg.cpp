@@ -133,6 +133,10 @@ BOOL CQuilletDlg::OnInitDialog() {
 
     if (!m_background.GetSafeHandle()) m_background.LoadBitmap(IDB_BACKGROUND);
 
+    // OLE drops take precedence over WM_DROPFILES, which still comes from a
+    // shell of lower integrity level (OLE does not cross that line).
+    m_oleApartment.emplace();
+    m_dropTarget.Register(m_hWnd, this);
     for (UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalDataMessage})
         ::ChangeWindowMessageFilter(message, MSGFLT_ADD);
     return TRUE;
@@ -204,6 +208,8 @@ BOOL CQuilletDlg::OnEraseBkgnd(CDC* pDC) {
 }
 
 void CQuilletDlg::OnDestroy() {
+    m_dropTarget.Revoke();
+    m_oleApartment.reset();
     m_linkBackgroundBrush.DeleteObject();
     CDialogEx::OnDestroy();
 }

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "comkit/Apartment.h"
 #include "convert/FileRecords.h"
 #include "convert/ProgressDialog.h"
 #include "dlgkit/Controls.h"
@@ -14,6 +17,8 @@
 #include "dlgkit/Gdi.h"
 #include "dlgkit/MFCButton.h"
 #include "ui/DropListBox.h"
+#include "ui/DropTarget.h"
+#include "ui/DroppedData.h"
 #include "ui/HyperLink.h"
 
 constexpr UINT_PTR kProgressTimerId = 1004;
@@ -23,6 +28,12 @@ constexpr UINT kProgressTimerPeriod = 750;  // milliseconds
 // batch runs.
 constexpr const wchar_t* kBatchRunningMessage =
     L"A conversion is running. Please wait until it is complete.";
+constexpr const wchar_t* kTooManyFilesMessage = L"Maximum 75 files can be added at one time.";
+constexpr const wchar_t* kNothingToPasteMessage = L"The clipboard holds no DSS or DS2 recordings.";
+constexpr const wchar_t* kUnusableNamesMessage =
+    L"These received files were not saved, because their names cannot be used for files on this computer:";
+// Followed by the folder and a colon.
+constexpr const wchar_t* kNotSavedMessage = L"These received files could not be saved in ";
 constexpr const wchar_t* kReadOnlyWarning =
     L"The application cannot convert because one or more of your files is in a read-only location such as a "
     L"CD-ROM. Please move your file(s) to a writable location (for example a new folder on your Desktop) before "
@@ -54,7 +65,7 @@ void ConvertBatch(const SourceFileList* sources, OutputFileList* outputs, void* 
 // The background shade the link labels sit on.
 constexpr COLORREF kLinkBackground = RGB(135, 206, 250);
 
-class CQuilletDlg : public CDialogEx {
+class CQuilletDlg : public CDialogEx, private DropReceiver {
 public:
     // The parent is not used: the main window has none.
     explicit CQuilletDlg(CWnd* pParent = nullptr);
@@ -70,6 +81,14 @@ public:
     void RefreshSourceList();
     void ClearOutputFiles();
     void UpdateStartButton();
+
+    // Drops and the clipboard (QuilletDlgDrops.cpp), one way in for all:
+    // the names of a WM_DROPFILES, and the data of an OLE drop or a paste.
+    void AdmitDroppedNames(const std::vector<std::wstring>& names);
+    bool HoldsAdmissible(IDataObject* data) override;
+    void AdmitData(IDataObject* data) override;
+    // Ctrl+V and Shift+Insert anywhere in the window paste.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
     // The batch (QuilletDlgBatch.cpp). The worker thread calls these two;
     // each runs its work on the user-interface thread and returns after it.
@@ -98,6 +117,10 @@ public:
     CButton m_startButton;
     CStatic m_dropCaption;
     CStatic m_convertedCaption;
+    // OLE for the window's drop target and the clipboard, from OnInitDialog
+    // to OnDestroy; the registration goes first.
+    std::optional<comkit::OleApartment> m_oleApartment;
+    DropTargetRegistration m_dropTarget;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -117,6 +140,7 @@ protected:
     // The file lists (QuilletDlgFiles.cpp).
     void OnBnClickedOpen();
     void OnBnClickedClear();
+    void OnPaste();
 
     // The batch (QuilletDlgBatch.cpp).
     void OnStartConversion();
@@ -151,6 +175,11 @@ private:
         list.SetRedraw(TRUE);
         list.Invalidate();
     }
+    // Drops (QuilletDlgDrops.cpp).
+    bool RefusedWhileBatchRuns();
+    bool RefusedOverLimit(size_t count);
+    void ReplaceSourceFiles(const std::vector<std::wstring>& paths);
+    void AdmitVirtualFiles(IDataObject* data, const std::vector<VirtualFile>& files);
     bool AllSourcesWritable() const;
     // Open, Clear and Start Conversion are off while a batch runs.
     void EnableListButtons(BOOL bEnable);

@@ -16,7 +16,6 @@ std::wstring BinDir() {
     return dir.substr(0, dir.find_last_of(L"\\/"));
 }
 
-namespace {
 void RemoveTree(const std::wstring& path) {
     // SHFileOperation wants a double-terminated list.
     std::wstring from = path + L'\0';
@@ -26,7 +25,6 @@ void RemoveTree(const std::wstring& path) {
     op.fFlags = FOF_NO_UI;
     SHFileOperationW(&op);
 }
-}  // namespace
 
 ScratchDir::ScratchDir(const std::wstring& name) {
     wchar_t temp[MAX_PATH] = {};

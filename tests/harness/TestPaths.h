@@ -18,6 +18,8 @@ public:
 private:
     std::wstring m_path;
 };
+// Removes a folder with everything in it; nothing when it is not there.
+void RemoveTree(const std::wstring& path);
 // Writes bytes to a file, replacing it.
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadFileBytes(const std::wstring& path);

@@ -12,6 +12,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Version.h"
@@ -189,6 +190,91 @@ bool KeyExists(HKEY root, const wchar_t* path, REGSAM view) {
     return RegOpenKeyExW(root, path, 0, KEY_READ | view, key.Receive()) == ERROR_SUCCESS;
 }
 
+// The file types that get the right-click verb, and what it says.
+constexpr const wchar_t* kVerbTypes[] = {L".dss", L".ds2"};
+constexpr wchar_t kVerbText[] = L"Convert to WAV with Quillet";
+
+std::wstring ShellKey(const wchar_t* type) {
+    return std::wstring(L"SOFTWARE\\Classes\\SystemFileAssociations\\") + type + L"\\shell";
+}
+
+// The verbs on a type's right-click menu that say kVerbText, as "name: command",
+// once each however many registry views show them.
+std::set<std::wstring> QuilletVerbs(const wchar_t* type) {
+    std::set<std::wstring> verbs;
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        comkit::RegKey shell;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, ShellKey(type).c_str(), 0, KEY_READ | view, shell.Receive()) !=
+            ERROR_SUCCESS)
+            continue;
+        wchar_t name[256];
+        for (DWORD i = 0;; ++i) {
+            DWORD length = 256;
+            if (RegEnumKeyExW(shell.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            comkit::RegKey verb, command;
+            if (RegOpenKeyExW(shell.get(), name, 0, KEY_READ | view, verb.Receive()) != ERROR_SUCCESS) continue;
+            if (StringValue(verb.get(), nullptr) != kVerbText) continue;
+            RegOpenKeyExW(verb.get(), L"command", 0, KEY_READ | view, command.Receive());
+            verbs.insert(std::wstring(name) + L": " + (command.get() ? StringValue(command.get(), nullptr) : L"(none)"));
+        }
+    }
+    return verbs;
+}
+
+std::string Lines(const std::set<std::wstring>& items) {
+    std::string text;
+    for (const std::wstring& item : items) text += Utf8(item) + "\n";
+    return text;
+}
+
+// What the maker's player set up for its types before Quillet came: the
+// type's own association and a verb of its own. Put back afterwards.
+class MakerAssociation {
+public:
+    static constexpr wchar_t kProgId[] = L"Maker.Player.Recording";
+    static constexpr wchar_t kPlayCommand[] = L"\"C:\\Maker\\Player.exe\" \"%1\"";
+    MakerAssociation() {
+        for (const wchar_t* type : kVerbTypes) {
+            Set(std::wstring(L"SOFTWARE\\Classes\\") + type, kProgId);
+            Set(ShellKey(type) + L"\\Maker.Play\\command", kPlayCommand);
+        }
+    }
+    ~MakerAssociation() {
+        for (const wchar_t* type : kVerbTypes) {
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(L"SOFTWARE\\Classes\\") + type).c_str());
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, (ShellKey(type) + L"\\Maker.Play").c_str());
+        }
+    }
+    MakerAssociation(const MakerAssociation&) = delete;
+    MakerAssociation& operator=(const MakerAssociation&) = delete;
+
+    // Both still there, unchanged.
+    static void ExpectKept(const char* when) {
+        for (const wchar_t* type : kVerbTypes) {
+            EXPECT_EQ(Utf8(kProgId), Utf8(Get(std::wstring(L"SOFTWARE\\Classes\\") + type)))
+                << when << ": the association of " << Utf8(type);
+            EXPECT_EQ(Utf8(kPlayCommand), Utf8(Get(ShellKey(type) + L"\\Maker.Play\\command")))
+                << when << ": the player's verb of " << Utf8(type);
+        }
+    }
+
+private:
+    static void Set(const std::wstring& path, const wchar_t* value) {
+        comkit::RegKey key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                                                 key.Receive(), nullptr));
+        RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                       static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+    }
+    static std::wstring Get(const std::wstring& path) {
+        comkit::RegKey key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
+            return L"(missing)";
+        return StringValue(key.get(), nullptr);
+    }
+};
+
 std::wstring SystemProgram(const wchar_t* name) {
     wchar_t dir[MAX_PATH] = {};
     GetSystemDirectoryW(dir, MAX_PATH);
@@ -232,6 +318,7 @@ protected:
         for (const std::wstring& product : InstalledProducts()) Uninstall(product);
         ASSERT_TRUE(InstalledProducts().empty()) << "a Quillet from an earlier run could not be removed";
     }
+    MakerAssociation m_makerAssociation;
 };
 
 // Installed as the package says: one entry of the right name, maker and
@@ -262,6 +349,13 @@ void ExpectInstalled(int buildField) {
         if (Exists(place)) shortcuts.push_back(Utf8(place) + " -> " + Utf8(ShortcutTarget(place)));
     ASSERT_EQ(1u, shortcuts.size()) << "Start-menu shortcuts named Quillet";
     EXPECT_EQ(" -> " + Utf8(InstalledProgram()), shortcuts[0].substr(shortcuts[0].find(" -> ")));
+
+    // One right-click verb per type, whatever was installed before.
+    for (const wchar_t* type : kVerbTypes)
+        EXPECT_EQ("Quillet.ConvertToWav: \"" + Utf8(InstalledProgram()) + "\" -i \"%1\" -o \"%1.wav\"\n",
+                  Lines(QuilletVerbs(type)))
+            << Utf8(type);
+    MakerAssociation::ExpectKept("installed");
 }
 
 // Nothing of the package's is left: no program, folder, shortcut, entry,
@@ -277,18 +371,42 @@ void ExpectNothingLeft(const std::vector<std::wstring>& formerProducts) {
         const std::wstring cache = InstallerCache() + L"\\" + product;
         EXPECT_FALSE(Exists(cache)) << Utf8(cache);
     }
+    for (const wchar_t* type : kVerbTypes) {
+        EXPECT_EQ("", Lines(QuilletVerbs(type))) << Utf8(type);
+        for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+            EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, (ShellKey(type) + L"\\Quillet.ConvertToWav").c_str(), view))
+                << Utf8(type) << ": the verb's key is left";
+    }
+    MakerAssociation::ExpectKept("removed");
     for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Brindlecroft", view));
         EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"SOFTWARE\\Brindlecroft", view));
     }
 }
 
+// The installed right-click command of .dss for a file, as the shell runs
+// it: the program and its arguments, %1 replaced by the file's path.
+std::pair<std::wstring, std::wstring> VerbCommandFor(const std::wstring& path) {
+    const std::set<std::wstring> verbs = QuilletVerbs(L".dss");
+    if (verbs.size() != 1) return {};
+    std::wstring command = verbs.begin()->substr(verbs.begin()->find(L": ") + 2);
+    for (size_t at = command.find(L"%1"); at != std::wstring::npos; at = command.find(L"%1", at + path.size()))
+        command.replace(at, 2, path);
+    const size_t programEnd = command.find(L'"', 1);
+    if (command.empty() || command[0] != L'"' || programEnd == std::wstring::npos) return {};
+    return {command.substr(1, programEnd - 1), command.substr(programEnd + 2)};
+}
+
 // Runs the installed Quillet.exe window-less on a recording against the SDK
-// stand-in; the WAV file it writes belongs to the user from then on.
+// stand-in, through the right-click command, which names the WAV file after
+// the recording as a batch does; the WAV file belongs to the user from then on.
 void ExpectInstalledProgramConverts(const std::wstring& recording, const std::wstring& wav) {
     testing_support::WriteFileBytes(recording, kRecording);
     MessageBoxWatcher watcher(IDOK, ~0u);
-    ChildProcess quillet(InstalledProgram(), L"-i \"" + recording + L"\" -o \"" + wav + L"\"");
+    const auto [program, arguments] = VerbCommandFor(recording);
+    ASSERT_EQ(Utf8(InstalledProgram()), Utf8(program));
+    ASSERT_EQ(recording + L".wav", wav);
+    ChildProcess quillet(program, arguments);
     watcher.WatchProcess(quillet.id());
     ASSERT_TRUE(quillet.Wait(kQuilletTimeoutMs)) << "the installed Quillet.exe did not end";
     EXPECT_EQ(0u, quillet.ExitCode());

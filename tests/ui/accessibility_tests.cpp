@@ -214,6 +214,11 @@ TEST_F(AccessibilityTest, MainWindowReadsEveryControl) {
     ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
     ExpectControlsRead(dialog.m_hWnd, kMainWindow, "main window");
     ExpectWindowWalk(dialog.m_hWnd, L"Quillet", "main window");
+    // Paste has no button: the source list tells of it.
+    const AccessibleElement sourceList = ScreenReader::ReadWindow(dialog.GetDlgItem(IDC_SOURCE_LIST));
+    EXPECT_EQ("Drop recordings or folders here, or paste them with Ctrl+V or Shift+Insert",
+              Utf8(sourceList.description))
+        << Describe(sourceList);
     dialog.DestroyWindow();
 }
 

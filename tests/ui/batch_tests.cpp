@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "comkit/ComPtr.h"
 #include "convert/SdkResultMessage.h"
 #include "res/resource.h"
 #include "tests/harness/ChildProcess.h"
@@ -20,6 +21,8 @@
 #include "tests/harness/TestPaths.h"
 #include "tests/harness/TopLevelWindows.h"
 #include "tests/harness/WindowCapture.h"
+#include "tests/ui/DataObjectFixture.h"
+#include "tests/ui/TestReceivedFolder.h"
 #include "ui/QuilletDlg.h"
 
 using testing_support::MessageBoxWatcher;
@@ -249,10 +252,29 @@ TEST_F(BatchTest, WhileItRunsTheListsStayAndTheWindowStaysOpen) {
         std::function<void()> act;
         bool refusedWithMessage;
     };
+    // An attachment dropped through OLE: refused before anything is written.
+    const std::wstring received = standIn.dir() + L"\\Received";
+    ui_testing::SetReceivedFolder(received);
+    auto dropAttachment = [&] {
+        ui_testing::Offer offer;
+        offer.hasVirtualFiles = true;
+        offer.files = {ui_testing::OfferedFile{L"late.dss", "\x02" "dss"}};
+        std::vector<std::string> unexpected;
+        comkit::ComPtr<IDataObject> data;
+        *data.Receive() = ui_testing::MakeDataObject(offer, &unexpected);
+        IDropTarget* target = dialog.m_dropTarget.target();
+        ASSERT_NE(nullptr, target);
+        const POINTL point{10, 10};
+        DWORD effect = DROPEFFECT_COPY;
+        target->DragEnter(data.get(), MK_LBUTTON, point, &effect);
+        effect = DROPEFFECT_COPY;
+        target->Drop(data.get(), 0, point, &effect);
+    };
     const std::vector<Action> actions = {
         {"close box", [&] { testing_support::PressCloseBox(dialog.m_hWnd); }, true},
         {"Esc on the main window", [&] { Command(IDCANCEL); }, true},
         {"drop", [&] { Drop({Recording(L"late.dss")}); }, true},
+        {"an attachment dropped through OLE", dropAttachment, true},
         {"Clear", [&] { Command(IDC_CLEAR); }, false},
         {"Start Conversion", [&] { Command(IDOK); }, false},
         {"Open", [&] { Command(IDC_OPEN); }, false},
@@ -274,6 +296,8 @@ TEST_F(BatchTest, WhileItRunsTheListsStayAndTheWindowStaysOpen) {
         EXPECT_EQ(3, dialog.m_sourceList.GetItemCount()) << action.what;
         EXPECT_TRUE(dialog.IsBatchRunning()) << action.what << ": the batch ended too soon for this test";
     }
+    EXPECT_FALSE(testing_support::FileExists(received)) << "a refused drop wrote into the received folder";
+    ui_testing::SetReceivedFolder(L"");
     EXPECT_EQ(progress, dialog.m_pProgressDlg->m_hWnd) << "no second batch";
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog.m_hWnd, IDC_OPEN)));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog.m_hWnd, IDC_CLEAR)));

@@ -23,6 +23,8 @@
 #include "tests/harness/TopLevelWindows.h"
 #include "tests/harness/UrlRecorder.h"
 #include "tests/harness/WindowCapture.h"
+#include "tests/ui/DataObjectFixture.h"
+#include "tests/ui/TestReceivedFolder.h"
 #include "tests/ui/UiInventory.h"
 #include "ui/QuilletDlg.h"
 #include "update/VersionUpdateDSSDlg.h"
@@ -278,6 +280,80 @@ TEST_F(KeyboardTest, AWholeBatchRunsFromTheKeyboardAlone) {
     ASSERT_EQ(1, dialog.m_outputList.GetItemCount());
     EXPECT_EQ("memo01.dss.wav", Utf8(dialog.m_outputList.GetItemText(0, 0)));
     EXPECT_EQ(0u, boxes.Count());
+}
+
+struct PasteCase {
+    const char* what;
+    WORD vk;
+    WORD modifier;
+    int focus;  // the control with the focus when the key goes down
+    ui_testing::Offer offer;
+    bool flushed;  // the clipboard keeps a copy after its source is gone
+    std::vector<std::string> listed;
+    std::vector<std::string> messages;
+};
+
+TEST_F(KeyboardTest, CtrlVAndShiftInsertPasteRecordingsFromTheClipboard) {
+    testing_support::ScratchDir dir(L"paste");
+    ui_testing::SetReceivedFolder(dir / L"Received");
+    testing_support::WriteFileBytes(dir / L"a.dss", kRecording);
+    testing_support::WriteFileBytes(dir / L"y.wav", kRecording);
+    CreateDirectoryW((dir / L"folder").c_str(), nullptr);
+    testing_support::WriteFileBytes(dir / L"folder\\b.DS2", kRecording);
+    testing_support::WriteFileBytes(dir / L"folder\\a.dss", kRecording);
+
+    ui_testing::Offer files;
+    files.hasDrop = true;
+    files.forClipboard = true;
+    files.dropNames = {dir / L"a.dss", dir / L"y.wav"};
+    ui_testing::Offer folder = files;
+    folder.dropNames = {dir / L"folder"};
+    ui_testing::Offer attachment;
+    attachment.hasVirtualFiles = true;
+    attachment.forClipboard = true;
+    attachment.contentsWithoutIndexOnly = true;
+    ui_testing::OfferedFile memo;
+    memo.name = L"memo.dss";
+    memo.bytes = kRecording;
+    memo.storage = ui_testing::Storage::Global;
+    attachment.files = {memo};
+    ui_testing::Offer nothing;
+    nothing.forClipboard = true;
+    const std::string d = Utf8(dir.path());
+    const std::vector<PasteCase> cases = {
+        {"Ctrl+V on a button: files", 'V', VK_CONTROL, IDC_OPEN, files, false, {d + "\\a.dss"}, {}},
+        {"Shift+Insert on the source list: a folder", VK_INSERT, VK_SHIFT, IDC_SOURCE_LIST, folder, false,
+         {d + "\\folder\\a.dss", d + "\\folder\\b.DS2"}, {}},
+        {"Ctrl+V on a link: an attachment copied from an e-mail program", 'V', VK_CONTROL, IDC_MAKER_LINK,
+         attachment, true, {d + "\\Received\\memo.dss"}, {}},
+        {"Ctrl+V with nothing to paste", 'V', VK_CONTROL, IDC_OUTPUT_LIST, nothing, false, {d + "\\kept.dss"},
+         {Utf8(kNothingToPasteMessage)}},
+    };
+    for (const PasteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::MessageBoxWatcher boxes(IDOK);
+        dialog.AdmitDroppedNames({dir / L"kept.dss"});
+        std::vector<std::string> unexpected;
+        IDataObject* data = ui_testing::MakeDataObject(c.offer, &unexpected);
+        ASSERT_EQ(S_OK, OleSetClipboard(data));
+        data->Release();
+        if (c.flushed) {
+            ASSERT_EQ(S_OK, OleFlushClipboard());
+        }
+        ASSERT_TRUE(Activate(dialog.m_hWnd));
+        ::SetFocus(dialog.GetDlgItem(c.focus));
+        PumpMessagesFor(100);
+        Press(c.vk, {c.modifier});
+        std::vector<std::string> listed;
+        for (const auto& source : dialog.m_sourceFiles) listed.push_back(Utf8(source->m_strPath));
+        EXPECT_EQ(c.listed, listed);
+        std::vector<std::string> texts;
+        for (const auto& box : boxes.Boxes()) texts.push_back(Utf8(box.text));
+        EXPECT_EQ(c.messages, texts);
+        EXPECT_EQ(std::vector<std::string>{}, unexpected) << "calls the data object did not expect";
+        OleSetClipboard(nullptr);
+    }
+    ui_testing::SetReceivedFolder(L"");
 }
 
 TEST_F(KeyboardTest, HelpAndAboutWorkFromTheKeyboard) {

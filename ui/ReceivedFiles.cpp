@@ -1,0 +1,163 @@
+#include "ui/ReceivedFiles.h"
+
+#include <shlobj.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr ULONG kCopyChunk = 64 * 1024;
+
+// Names the system keeps for devices, whatever ending follows them.
+constexpr const wchar_t* kDeviceNames[] = {L"CON",  L"PRN",  L"AUX",  L"NUL",  L"COM1", L"COM2", L"COM3",
+                                           L"COM4", L"COM5", L"COM6", L"COM7", L"COM8", L"COM9", L"LPT1",
+                                           L"LPT2", L"LPT3", L"LPT4", L"LPT5", L"LPT6", L"LPT7", L"LPT8",
+                                           L"LPT9", L"CONIN$", L"CONOUT$"};
+
+bool IsRefusedCharacter(wchar_t c) {
+    return c < 0x20 || c == L'<' || c == L'>' || c == L':' || c == L'"' || c == L'/' || c == L'\\' ||
+           c == L'|' || c == L'?' || c == L'*';
+}
+
+bool IsDeviceName(const std::wstring& name) {
+    // "CON.dss" and "con .txt.dss" name the device too.
+    std::wstring stem = name.substr(0, name.find(L'.'));
+    while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+    for (const wchar_t* device : kDeviceNames)
+        if (::CompareStringOrdinal(stem.c_str(), -1, device, -1, TRUE) == CSTR_EQUAL) return true;
+    return false;
+}
+
+// Owns one open file.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return m_handle; }
+    BOOL Close() {
+        if (!valid()) return TRUE;
+        return ::CloseHandle(std::exchange(m_handle, INVALID_HANDLE_VALUE));
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+// A file of its own in folder that nothing else names; removed again
+// unless Keep() was called.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::wstring& folder) {
+        wchar_t path[MAX_PATH] = {};
+        if (::GetTempFileNameW(folder.c_str(), L"rcv", 0, path)) m_path = path;
+    }
+    ~TemporaryFile() {
+        if (!m_path.empty()) ::DeleteFileW(m_path.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const std::wstring& path() const { return m_path; }
+    void Keep() { m_path.clear(); }
+
+private:
+    std::wstring m_path;
+};
+
+HRESULT LastErrorResult() {
+    const DWORD error = ::GetLastError();
+    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+HRESULT EnsureFolder(const std::wstring& folder) {
+    const int result = ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS) return S_OK;
+    return HRESULT_FROM_WIN32(static_cast<DWORD>(result));
+}
+
+HRESULT CopyContents(HANDLE file, const ContentReader& read, std::optional<uint64_t> size) {
+    std::vector<BYTE> buffer(kCopyChunk);
+    uint64_t written = 0;
+    for (;;) {
+        ULONG capacity = kCopyChunk;
+        if (size && *size - written < capacity) capacity = static_cast<ULONG>(*size - written);
+        if (size && capacity == 0) break;
+        ULONG got = 0;
+        const HRESULT hr = read(buffer.data(), capacity, &got);
+        if (FAILED(hr)) return hr;
+        if (got == 0) break;
+        if (got > capacity) return E_UNEXPECTED;
+        DWORD put = 0;
+        if (!::WriteFile(file, buffer.data(), got, &put, nullptr) || put != got) return LastErrorResult();
+        written += got;
+    }
+    // Short contents are a failed transfer, not a smaller recording.
+    if (size && written != *size) return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+    return S_OK;
+}
+
+// Moves the finished file to name, or to the first free numbered name,
+// without ever replacing a file.
+HRESULT MoveToFreeName(const std::wstring& from, const std::wstring& folder, const std::wstring& name,
+                       std::wstring* path) {
+    for (unsigned number = 1; number <= kMaxNumberedName; ++number) {
+        const std::wstring candidate = folder + L"\\" + NumberedName(name, number);
+        if (::MoveFileExW(from.c_str(), candidate.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            *path = candidate;
+            return S_OK;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return HRESULT_FROM_WIN32(error);
+    }
+    return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+}
+
+}  // namespace
+
+std::wstring LastNamePart(const std::wstring& name) {
+    const size_t separator = name.find_last_of(L"\\/:");
+    std::wstring part = separator == std::wstring::npos ? name : name.substr(separator + 1);
+    while (!part.empty() && (part.back() == L'.' || part.back() == L' ')) part.pop_back();
+    return part;
+}
+
+bool IsSafeReceivedName(const std::wstring& name) {
+    if (name.empty() || name.size() > kMaxReceivedNameLength) return false;
+    if (name.back() == L'.' || name.back() == L' ') return false;
+    for (wchar_t c : name)
+        if (IsRefusedCharacter(c)) return false;
+    return !IsDeviceName(name);
+}
+
+std::wstring NumberedName(const std::wstring& name, unsigned number) {
+    if (number <= 1) return name;
+    const size_t dot = name.rfind(L'.');
+    const size_t stemEnd = dot == std::wstring::npos || dot == 0 ? name.size() : dot;
+    return name.substr(0, stemEnd) + L" (" + std::to_wstring(number) + L")" + name.substr(stemEnd);
+}
+
+HRESULT WriteReceivedFile(const std::wstring& folder, const std::wstring& name, const ContentReader& read,
+                          std::optional<uint64_t> size, std::wstring* path) {
+    path->clear();
+    if (!IsSafeReceivedName(name)) return E_INVALIDARG;
+    HRESULT hr = EnsureFolder(folder);
+    if (FAILED(hr)) return hr;
+    TemporaryFile temporary(folder);
+    if (temporary.path().empty()) return LastErrorResult();
+    {
+        FileHandle file(::CreateFileW(temporary.path().c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid()) return LastErrorResult();
+        hr = CopyContents(file.get(), read, size);
+        if (FAILED(hr)) return hr;
+        if (!::FlushFileBuffers(file.get()) || !file.Close()) return LastErrorResult();
+    }
+    hr = MoveToFreeName(temporary.path(), folder, name, path);
+    if (SUCCEEDED(hr)) temporary.Keep();
+    return hr;
+}
