@@ -2,7 +2,8 @@
 # The shipped package, read with msitools: a 32-bit, per-machine Windows
 # Installer package of Quillet by Brindlecroft at the sources' version,
 # carrying exactly the shipped Quillet.exe and nothing else (no SDK stand-in,
-# no COM registration, no registry values of its own).
+# no COM registration, no registry values of its own). A signed package
+# carries the shipped Quillet.exe signed.
 # Usage: check-shipped-package.sh Quillet.msi Quillet.exe VERSION
 set -euo pipefail
 msi="$(realpath "$1")" exe="$(realpath "$2")" version="$3"
@@ -18,7 +19,7 @@ msiinfo tables "$msi" >"$work/tables"
 msiinfo suminfo "$msi" >"$work/suminfo"
 msiextract -C "$work/files" "$msi" >"$work/extracted"
 python3 - "$work" "$exe" "$version" <<'PY'
-import filecmp, os, sys
+import os, struct, sys
 work, exe, version = sys.argv[1:]
 failures, checks = [], 0
 
@@ -32,6 +33,29 @@ def expect(what, actual, wanted):
     checks += 1
     if actual != wanted:
         failures.append('%s: %r, expected %r' % (what, actual, wanted))
+
+def security_directory(image):
+    """Offset of the PE header's checksum and of its certificate-table entry."""
+    pe = struct.unpack_from('<I', image, 0x3c)[0]
+    optional = pe + 24
+    directories = optional + (96 if struct.unpack_from('<H', image, optional)[0] == 0x10b else 112)
+    return optional + 64, directories + 4 * 8
+
+def is_program_signed_or_not(packaged, shipped):
+    """The shipped program, or the same with a signature: the signer sets the
+    checksum and the certificate-table entry, pads the image and appends the
+    certificate table."""
+    if packaged == shipped:
+        return True
+    packaged, shipped = bytearray(packaged), bytearray(shipped)
+    checksum, table = security_directory(packaged)
+    offset, size = struct.unpack_from('<II', packaged, table)
+    if size == 0 or offset < len(shipped) or any(packaged[len(shipped):offset]):
+        return False
+    for image in (packaged, shipped):
+        image[checksum:checksum + 4] = bytes(4)
+        image[table:table + 8] = bytes(8)
+    return packaged[:len(shipped)] == shipped
 
 props = {r[0]: r[1] for r in rows('Property')}
 for name, wanted in [('ProductName', 'Quillet'), ('Manufacturer', 'Brindlecroft'),
@@ -62,8 +86,9 @@ for folder, _, names in os.walk(os.path.join(work, 'files')):
     extracted += [os.path.relpath(os.path.join(folder, n), os.path.join(work, 'files')) for n in names]
 expect('files extracted from the cabinet', extracted, [os.path.join('Program Files', 'Quillet', 'Quillet.exe')])
 if extracted:
-    expect('packaged Quillet.exe is the shipped one',
-           filecmp.cmp(os.path.join(work, 'files', extracted[0]), exe, shallow=False), True)
+    with open(os.path.join(work, 'files', extracted[0]), 'rb') as packaged, open(exe, 'rb') as shipped:
+        expect('packaged Quillet.exe is the shipped one, signed or not',
+               is_program_signed_or_not(packaged.read(), shipped.read()), True)
 for failure in failures:
     print('FAIL: ' + failure)
 print('%d passed, %d failed' % (checks - len(failures), len(failures)))

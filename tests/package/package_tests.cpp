@@ -52,9 +52,16 @@ struct Package {
 };
 
 // The package scripts/package.sh ships (32-bit program), and the packages of
-// this build's program, laid out the same way.
+// this build's program, laid out the same way. The signed ones carry a
+// throwaway test certificate (check-signing.sh): the shipped package as
+// package.sh signs it, in a build folder of its own, and this build's
+// package signed by the same command.
 Package Shipped() { return {"shipped", QUILLET_SHIPPED_MSI_PATH, 0, sizeof(void*) == 4}; }
+Package ShippedSigned() { return {"signed shipped", QUILLET_SIGNED_SHIPPED_MSI_PATH, 0, sizeof(void*) == 4}; }
 Package ThisBuild() { return {"this build's", testing_support::BinDir() + L"\\package-tests\\current\\Quillet.msi", 0, true}; }
+Package ThisBuildSigned() {
+    return {"this build's signed", testing_support::BinDir() + L"\\package-tests\\signed\\Quillet.msi", 0, true};
+}
 Package ThisBuildNewer() { return {"this build's newer", testing_support::BinDir() + L"\\package-tests\\newer\\Quillet.msi", 1, true}; }
 
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {
@@ -451,7 +458,8 @@ TEST_P(InstallAndRemove, InstallsRunsAndLeavesOnlyTheUsersFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Packages, InstallAndRemove,
                          ::testing::Values(InstallCase{Shipped, L"/qn"}, InstallCase{ThisBuild, L"/qn"},
-                                           InstallCase{ThisBuild, L""}));
+                                           InstallCase{ThisBuild, L""}, InstallCase{ShippedSigned, L"/qn"},
+                                           InstallCase{ThisBuildSigned, L"/qn"}));
 
 // One step of an upgrade story: a package installed over whatever the steps
 // before left, with the exit code, the message and the version it ends with.
@@ -467,14 +475,23 @@ std::wstring NoBox(int) { return L""; }
 std::wstring AlreadyInstalled(int field) { return L"Quillet " + PackageVersion(field) + L" is already installed."; }
 std::wstring NewerInstalled(int) { return L"A newer version of Quillet is already installed."; }
 
-TEST_F(PackageTest, UpgradesInPlaceAndRefusesTheSameOrAnOlderVersion) {
+// The shipped package, upgraded, and a package of its version refused over
+// the upgrade: both unsigned, or both signed.
+struct UpgradeStory {
+    Package (*shipped)();
+    Package (*older)();
+};
+
+class Upgrade : public PackageTest, public ::testing::WithParamInterface<UpgradeStory> {};
+
+TEST_P(Upgrade, UpgradesInPlaceAndRefusesTheSameOrAnOlderVersion) {
     const UpgradeStep steps[] = {
-        {Shipped, L"/qn", 0, NoBox, 0},
+        {GetParam().shipped, L"/qn", 0, NoBox, 0},
         {ThisBuildNewer, L"/qn", 0, NoBox, 1},  // a major upgrade: the shipped one goes
         {ThisBuildNewer, L"/qn", kInstallFailure, NoBox, 1},
         {ThisBuildNewer, L"", kInstallFailure, AlreadyInstalled, 1},
-        {ThisBuild, L"/qn", kInstallFailure, NoBox, 1},
-        {ThisBuild, L"", kInstallFailure, NewerInstalled, 1},
+        {GetParam().older, L"/qn", kInstallFailure, NoBox, 1},
+        {GetParam().older, L"", kInstallFailure, NewerInstalled, 1},
     };
     std::vector<std::wstring> everInstalled;
     for (const UpgradeStep& step : steps) {
@@ -501,5 +518,9 @@ TEST_F(PackageTest, UpgradesInPlaceAndRefusesTheSameOrAnOlderVersion) {
     ASSERT_EQ(0u, Uninstall(ThisBuildNewer().path).exitCode);
     ExpectNothingLeft(everInstalled);
 }
+
+INSTANTIATE_TEST_SUITE_P(Packages, Upgrade,
+                         ::testing::Values(UpgradeStory{Shipped, ThisBuild},
+                                           UpgradeStory{ShippedSigned, ThisBuildSigned}));
 
 }  // namespace
