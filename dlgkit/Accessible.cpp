@@ -20,6 +20,9 @@ struct Relations {
 };
 
 LRESULT CALLBACK DescribedControlProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Stored as a WNDPROC first: a procedure of the wrong calling convention
+// then does not build, where the cast to a window long would hide it.
+const WNDPROC kDescribedControlProc = &DescribedControlProc;
 
 // A control whose answer to WM_GETOBJECT is ours: our window procedure in
 // front of the one it had, for as long as this object lives (its last
@@ -30,7 +33,7 @@ public:
     static std::unique_ptr<DescribedControl> Install(HWND hWnd) {
         ::SetLastError(ERROR_SUCCESS);
         const LONG_PTR previous =
-            ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DescribedControlProc));
+            ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(kDescribedControlProc));
         if (previous == 0 && ::GetLastError() != ERROR_SUCCESS) return nullptr;
         return std::unique_ptr<DescribedControl>(new DescribedControl(hWnd, reinterpret_cast<WNDPROC>(previous)));
     }
@@ -39,7 +42,7 @@ public:
     // A window subclassed after us keeps calling our procedure: the
     // previous one comes back only while ours is the window's own.
     ~DescribedControl() {
-        if (::GetWindowLongPtrW(m_hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&DescribedControlProc))
+        if (::GetWindowLongPtrW(m_hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(kDescribedControlProc))
             ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_previous));
     }
 
