@@ -3,14 +3,15 @@
 #include <commctrl.h>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
+
+#include "dlgkit/SyncObjects.h"
 
 
 namespace dlgkit {
 
 namespace {
-
-constexpr UINT_PTR kDescribedControlId = 0x0ACC;
 
 // What a control's screen-reader answer takes from other windows.
 struct Relations {
@@ -18,48 +19,121 @@ struct Relations {
     HWND describedBy = nullptr;
 };
 
-LRESULT CALLBACK DescribedControlProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                      DWORD_PTR data);
+LRESULT CALLBACK DescribedControlProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Stored as a WNDPROC first: a procedure of the wrong calling convention
+// then does not build, where the cast to a window long would hide it.
+const WNDPROC kDescribedControlProc = &DescribedControlProc;
 
-// Where a described window keeps its relations, besides the subclass's
-// own data (which the import libraries give no way to read back).
-constexpr wchar_t kRelationsProperty[] = L"Quillet.AccessibleRelations";
-
-const Relations* RelationsOf(HWND hWnd) { return static_cast<const Relations*>(::GetPropW(hWnd, kRelationsProperty)); }
-
-// The control's relations, its answer to WM_GETOBJECT installed first if it
-// has none yet; null when the window cannot be subclassed.
-Relations* Describe(HWND hWnd) {
-    if (auto* relations = static_cast<Relations*>(::GetPropW(hWnd, kRelationsProperty))) return relations;
-    auto relations = std::make_unique<Relations>();
-    if (!::SetWindowSubclass(hWnd, &DescribedControlProc, kDescribedControlId,
-                             reinterpret_cast<DWORD_PTR>(relations.get())))
-        return nullptr;
-    if (!::SetPropW(hWnd, kRelationsProperty, relations.get())) {
-        ::RemoveWindowSubclass(hWnd, &DescribedControlProc, kDescribedControlId);
-        return nullptr;
+// A control whose answer to WM_GETOBJECT is ours: our window procedure in
+// front of the one it had, for as long as this object lives (its last
+// message, WM_NCDESTROY, ends it).
+class DescribedControl {
+public:
+    // Null when the window's procedure cannot be replaced.
+    static std::unique_ptr<DescribedControl> Install(HWND hWnd) {
+        ::SetLastError(ERROR_SUCCESS);
+        const LONG_PTR previous =
+            ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(kDescribedControlProc));
+        if (previous == 0 && ::GetLastError() != ERROR_SUCCESS) return nullptr;
+        return std::unique_ptr<DescribedControl>(new DescribedControl(hWnd, reinterpret_cast<WNDPROC>(previous)));
     }
-    return relations.release();
+    DescribedControl(const DescribedControl&) = delete;
+    DescribedControl& operator=(const DescribedControl&) = delete;
+    // A window subclassed after us keeps calling our procedure: the
+    // previous one comes back only while ours is the window's own.
+    ~DescribedControl() {
+        if (::GetWindowLongPtrW(m_hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(kDescribedControlProc))
+            ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_previous));
+    }
+
+    WNDPROC Previous() const { return m_previous; }
+    Relations relations;
+
+private:
+    DescribedControl(HWND hWnd, WNDPROC previous) : m_hWnd(hWnd), m_previous(previous) {}
+
+    HWND m_hWnd;
+    WNDPROC m_previous;
+};
+
+// The described controls of the process, found by handle. Kept here rather
+// than in a window property: our procedure sees every message of every
+// control, and under Wine each property lookup is a request to the Wine
+// server.
+class DescribedControls {
+public:
+    // Describes hWnd unless it already is; false when it cannot be.
+    bool Describe(HWND hWnd) {
+        CSingleLock lock(m_lock);
+        return FindOrInstall(hWnd) != nullptr;
+    }
+    // Describes hWnd if need be and relates it to other.
+    void Relate(HWND hWnd, HWND Relations::*relation, HWND other) {
+        CSingleLock lock(m_lock);
+        if (DescribedControl* control = FindOrInstall(hWnd)) control->relations.*relation = other;
+    }
+    Relations RelationsOf(HWND hWnd) {
+        CSingleLock lock(m_lock);
+        const DescribedControl* control = Find(hWnd);
+        return control ? control->relations : Relations{};
+    }
+    // The procedure hWnd had before ours, or null when it is not described.
+    WNDPROC PreviousOf(HWND hWnd) {
+        CSingleLock lock(m_lock);
+        const DescribedControl* control = Find(hWnd);
+        return control ? control->Previous() : nullptr;
+    }
+    std::unique_ptr<DescribedControl> Remove(HWND hWnd) {
+        CSingleLock lock(m_lock);
+        const auto it = m_controls.find(hWnd);
+        if (it == m_controls.end()) return nullptr;
+        std::unique_ptr<DescribedControl> control = std::move(it->second);
+        m_controls.erase(it);
+        return control;
+    }
+
+private:
+    DescribedControl* Find(HWND hWnd) const {
+        const auto it = m_controls.find(hWnd);
+        return it == m_controls.end() ? nullptr : it->second.get();
+    }
+    DescribedControl* FindOrInstall(HWND hWnd) {
+        if (DescribedControl* control = Find(hWnd)) return control;
+        auto control = DescribedControl::Install(hWnd);
+        if (!control) return nullptr;
+        return m_controls.emplace(hWnd, std::move(control)).first->second.get();
+    }
+
+    CCriticalSection m_lock;
+    std::unordered_map<HWND, std::unique_ptr<DescribedControl>> m_controls;
+};
+
+DescribedControls& Described() {
+    static DescribedControls controls;
+    return controls;
 }
 
 // The object id of a WM_GETOBJECT: a 32-bit value, whatever the size of
 // LPARAM.
 LONG ObjectIdOf(LPARAM lParam) { return static_cast<LONG>(static_cast<DWORD>(lParam)); }
 
-LRESULT CALLBACK DescribedControlProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                      DWORD_PTR data) {
+LRESULT CALLBACK DescribedControlProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCDESTROY) {
+        std::unique_ptr<DescribedControl> control = Described().Remove(hWnd);
+        if (!control) return ::DefWindowProcW(hWnd, message, wParam, lParam);
+        const WNDPROC previous = control->Previous();
+        control.reset();
+        return ::CallWindowProcW(previous, hWnd, message, wParam, lParam);
+    }
+    const WNDPROC previous = Described().PreviousOf(hWnd);
+    if (!previous) return ::DefWindowProcW(hWnd, message, wParam, lParam);
     if (message == WM_GETOBJECT && ObjectIdOf(lParam) == OBJID_CLIENT) {
         // A control class that describes itself has the first word.
-        const LRESULT own = ::DefSubclassProc(hWnd, message, wParam, lParam);
+        const LRESULT own = ::CallWindowProcW(previous, hWnd, message, wParam, lParam);
         if (own != 0) return own;
         return AnswerClientObject<AccessibleWindow>(hWnd, static_cast<DWORD>(wParam), OBJID_CLIENT);
     }
-    if (message == WM_NCDESTROY) {
-        ::RemoveWindowSubclass(hWnd, &DescribedControlProc, id);
-        ::RemovePropW(hWnd, kRelationsProperty);
-        std::unique_ptr<Relations> owned(reinterpret_cast<Relations*>(data));
-    }
-    return ::DefSubclassProc(hWnd, message, wParam, lParam);
+    return ::CallWindowProcW(previous, hWnd, message, wParam, lParam);
 }
 
 std::wstring ClassOf(HWND hWnd) {
@@ -179,15 +253,14 @@ std::wstring WithoutMnemonic(const std::wstring& text) {
 }
 
 void DescribeChildControls(HWND dialog) {
-    for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) Describe(child);
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        Described().Describe(child);
 }
 
-void SetAccessibleLabel(HWND control, HWND label) {
-    if (Relations* relations = Describe(control)) relations->labelledBy = label;
-}
+void SetAccessibleLabel(HWND control, HWND label) { Described().Relate(control, &Relations::labelledBy, label); }
 
 void SetAccessibleDescription(HWND control, HWND describedBy) {
-    if (Relations* relations = Describe(control)) relations->describedBy = describedBy;
+    Described().Relate(control, &Relations::describedBy, describedBy);
 }
 
 LRESULT AnswerGetObject(AccessibleWindow* object, DWORD flags, LONG objectId) {
@@ -219,8 +292,7 @@ IUnknown* AccessibleWindow::FindInterface(REFIID riid) {
 std::optional<std::wstring> AccessibleWindow::Name(long child) const {
     if (IsItem(child)) return ListItemText(m_hWnd, static_cast<int>(child - 1), 0);
     if (child != CHILDID_SELF) return std::nullopt;
-    if (const Relations* relations = RelationsOf(m_hWnd); relations && relations->labelledBy)
-        return CaptionOf(relations->labelledBy);
+    if (const HWND label = Described().RelationsOf(m_hWnd).labelledBy) return CaptionOf(label);
     if (IsDialog(m_hWnd)) return TextOf(m_hWnd);
     if (IsClass(m_hWnd, L"Button") || IsTextOnlyStatic(m_hWnd)) return CaptionOf(m_hWnd);
     // A picture's window text names its resource, which shows nothing.
@@ -241,8 +313,7 @@ std::optional<std::wstring> AccessibleWindow::Value(long child) const {
 std::optional<std::wstring> AccessibleWindow::Description(long child) const {
     if (IsItem(child)) return ListItemDetails(m_hWnd, static_cast<int>(child - 1));
     if (child != CHILDID_SELF) return std::nullopt;
-    if (const Relations* relations = RelationsOf(m_hWnd); relations && relations->describedBy)
-        return CaptionOf(relations->describedBy);
+    if (const HWND describedBy = Described().RelationsOf(m_hWnd).describedBy) return CaptionOf(describedBy);
     return std::nullopt;
 }
 

@@ -181,6 +181,39 @@ TEST_F(AccessibleWindowTest, DefaultActionPressesAnEnabledButtonOnce) {
     EXPECT_EQ(1, dialog.presses);
 }
 
+// A control is described before the dialog's objects bind it (its answer
+// then sits behind theirs) or after (in front of them); the answer holds
+// either way, also once the object lets go of the control, and a control
+// destroyed in front of or behind an object leaves the others answering.
+TEST_F(AccessibleWindowTest, AnswersHoldWhicheverSubclassComesFirst) {
+    HWND label = dialog.GetDlgItem(IDC_ACC_EDIT_LABEL);
+    auto expectCaption = [](HWND control, const char* name, const char* when) {
+        const AccessibleElement read = ScreenReader::ReadWindow(control);
+        EXPECT_EQ(name, Utf8(read.name)) << when << ": " << Describe(read);
+        EXPECT_EQ(RoleText(ROLE_SYSTEM_STATICTEXT), RoleText(read.role)) << when << ": " << Describe(read);
+    };
+
+    CStatic boundAfter;
+    ASSERT_TRUE(boundAfter.SubclassWindow(label));
+    expectCaption(label, "Name:", "bound after it was described");
+    boundAfter.UnsubclassWindow();
+    expectCaption(label, "Name:", "let go again");
+
+    HWND later = CreateWindowExW(0, L"Static", L"Later", WS_CHILD | WS_VISIBLE, 5, 125, 60, 10, dialog.m_hWnd,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_TRUE(later);
+    CStatic boundBefore;
+    ASSERT_TRUE(boundBefore.SubclassWindow(later));
+    dlgkit::SetAccessibleLabel(later, label);
+    expectCaption(later, "Name:", "described after it was bound");
+    ASSERT_TRUE(DestroyWindow(later));
+    EXPECT_EQ(nullptr, boundBefore.m_hWnd);
+
+    ASSERT_TRUE(boundAfter.SubclassWindow(label));
+    ASSERT_TRUE(boundAfter.DestroyWindow());
+    expectCaption(dialog.GetDlgItem(IDC_ACC_ESCAPED), "Save & close", "after both were destroyed");
+}
+
 // A screen reader may hold an object after its window is gone: asking it
 // anything then fails or reads nothing, and crashes nothing.
 TEST_F(AccessibleWindowTest, AnObjectOutlivesItsWindow) {
