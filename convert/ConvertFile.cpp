@@ -117,8 +117,8 @@ bool PublishExport(PartialExport& partial, const ExportAttempt& attempt) {
 
 bool ConvertOnFirstDevice(CDeviceManagerClient& client, const SourceFile& source, const OutputFile& output) {
     RemoveLeftoverPartialExports(output.m_strPath);
-    ExportRecord record = ExportRecord::Begin(source.m_strPath);
-    PartialExport partial(output.m_strPath, record.Id());
+    ExportRecord record(source.m_strPath);
+    PartialExport partial(output.m_strPath, ThisRunsExportId());
     const ExportAttempt attempt = ExportOnFirstDevice(client, source, record, partial);
     return PublishExport(partial, attempt);
 }

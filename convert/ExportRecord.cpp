@@ -4,9 +4,11 @@
 #include <shlobj.h>
 
 #include <cwchar>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "convert/FileHandle.h"
 #include "dlgkit/MessageBox.h"
 
 namespace {
@@ -62,24 +64,64 @@ FileHandle CreateRecordFile(const std::wstring& id) {
     return file;
 }
 
-bool WriteRecording(const FileHandle& file, const std::wstring& recordingPath) {
-    const DWORD bytes = static_cast<DWORD>(recordingPath.size() * sizeof(wchar_t));
-    DWORD written = 0;
-    return ::WriteFile(file.Get(), recordingPath.data(), bytes, &written, nullptr) && written == bytes;
-}
+// The record of this process: made at its first conversion under an id that
+// no other record has, rewritten for every recording, removed when the
+// process ends normally. Rewriting one open file costs a conversion far less
+// than creating and removing one each time.
+class RunRecord {
+public:
+    static RunRecord& Instance() {
+        static RunRecord record;
+        return record;
+    }
+    ~RunRecord() {
+        if (m_file.IsOpen()) MarkForDeletion(m_file);
+    }
+    RunRecord(const RunRecord&) = delete;
+    RunRecord& operator=(const RunRecord&) = delete;
 
-// The recording a record names; empty when the record is not one.
+    const std::wstring& Id() const { return m_id; }
+
+    // The record names text afterwards, or nothing when text is empty. One
+    // write at the start of the file, ended by a null character: no seek, no
+    // truncation, each a further request under Wine. Whatever stands after
+    // the null character is left over from a longer name before.
+    void Write(const std::wstring& text) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_file.IsOpen()) return;
+        const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+        OVERLAPPED atStart{};
+        DWORD written = 0;
+        ::WriteFile(m_file.Get(), text.c_str(), bytes, &written, &atStart);
+    }
+
+private:
+    RunRecord() {
+        for (int attempt = 0; attempt < kIdAttempts; ++attempt) {
+            m_id = NewExportId();
+            m_file = CreateRecordFile(m_id);
+            if (m_file.IsOpen() || ::GetLastError() != ERROR_FILE_EXISTS) return;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::wstring m_id;
+    FileHandle m_file;
+};
+
+// The recording a record names: its text up to the first null character;
+// empty when it names none or is not a record.
 std::wstring ReadRecording(const FileHandle& file) {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0 || size.QuadPart > kMaxRecordBytes ||
         size.QuadPart % sizeof(wchar_t) != 0)
         return {};
-    std::wstring path(static_cast<size_t>(size.QuadPart) / sizeof(wchar_t), L'\0');
+    std::wstring text(static_cast<size_t>(size.QuadPart) / sizeof(wchar_t), L'\0');
     DWORD read = 0;
-    if (!::ReadFile(file.Get(), path.data(), static_cast<DWORD>(size.QuadPart), &read, nullptr) ||
-        read != size.QuadPart || path.find(L'\0') != std::wstring::npos)
+    if (!::ReadFile(file.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &read, nullptr) ||
+        read != text.size() * sizeof(wchar_t))
         return {};
-    return path;
+    return text.substr(0, text.find(L'\0'));
 }
 
 // The ids of the records in the folder, whoever holds them.
@@ -119,30 +161,17 @@ bool IsExportId(const std::wstring& text) {
     return true;
 }
 
-ExportRecord ExportRecord::Begin(const std::wstring& recordingPath) {
-    for (int attempt = 0; attempt < kIdAttempts; ++attempt) {
-        std::wstring id = NewExportId();
-        FileHandle file = CreateRecordFile(id);
-        if (!file.IsOpen()) {
-            if (::GetLastError() == ERROR_FILE_EXISTS) continue;
-            return ExportRecord(std::move(id), FileHandle());
-        }
-        if (!WriteRecording(file, recordingPath)) {
-            MarkForDeletion(file);
-            return ExportRecord(std::move(id), FileHandle());
-        }
-        return ExportRecord(std::move(id), std::move(file));
-    }
-    return ExportRecord(NewExportId(), FileHandle());
+ExportRecord::ExportRecord(const std::wstring& recordingPath) : m_named(true) {
+    RunRecord::Instance().Write(recordingPath);
 }
 
 void ExportRecord::End() {
-    if (!m_file.IsOpen()) return;
-    // Through the handle that holds it: closed first, the record could be
-    // taken for an interrupted one before it went.
-    MarkForDeletion(m_file);
-    m_file.Close();
+    if (!m_named) return;
+    m_named = false;
+    RunRecord::Instance().Write(std::wstring());
 }
+
+const std::wstring& ThisRunsExportId() { return RunRecord::Instance().Id(); }
 
 const std::wstring& ExportRecordsFolder() {
     // Asked once: under Wine each question goes through the registry.

@@ -1,46 +1,42 @@
 #pragma once
 // The maker's SDK decodes inside this process, and a decoder that faults on
-// a damaged recording ends it. So while the SDK holds a recording, a small
-// record under the user's local application data names it, held open by
-// the run that wrote it: a record that nobody holds is one whose run ended
-// before it could remove it, and the next start with a window tells the user
-// which recording that was.
+// a damaged recording ends it. So each running Quillet keeps a small record
+// under the user's local application data, held open for as long as the
+// process lives, and while the SDK holds a recording the record names it. A
+// record that nobody holds and that names a recording is one whose run
+// ended inside the SDK: the next start with a window tells the user which
+// recording that was.
 #include <string>
 
-#include "convert/FileHandle.h"
-
+// Names the recording in this process's record for the life of the object:
+// from before the SDK opens it until its export returns. One at a time: a
+// process converts one recording after another.
 class ExportRecord {
 public:
-    // Records that recordingPath is about to go to the SDK, under a new id
-    // that no other record has. When no record can be written the id is
-    // still new, and the conversion goes on untold.
-    static ExportRecord Begin(const std::wstring& recordingPath);
-
+    explicit ExportRecord(const std::wstring& recordingPath);
     ~ExportRecord() { End(); }
-    ExportRecord(ExportRecord&&) noexcept = default;
-    ExportRecord& operator=(ExportRecord&&) = delete;
     ExportRecord(const ExportRecord&) = delete;
     ExportRecord& operator=(const ExportRecord&) = delete;
 
-    // Eight hexadecimal digits.
-    const std::wstring& Id() const { return m_id; }
-    // Removes the record: the SDK gave the recording back.
+    // The SDK gave the recording back: the record names nothing again.
     void End();
 
 private:
-    ExportRecord(std::wstring id, FileHandle file) : m_id(std::move(id)), m_file(std::move(file)) {}
-
-    std::wstring m_id;
-    FileHandle m_file;
+    bool m_named = false;
 };
 
+// This process's export id, eight upper-case hexadecimal digits that no
+// other running Quillet has: its record's name, and part of the name of every
+// file its exports write.
+const std::wstring& ThisRunsExportId();
 // True for the eight upper-case hexadecimal digits of an export id.
 bool IsExportId(const std::wstring& text);
 // The folder of the records; empty when the user has no local application
 // data folder.
 const std::wstring& ExportRecordsFolder();
-// True while a running conversion holds the record of id.
+// True while a running Quillet holds the record of id.
 bool IsExportRecordHeld(const std::wstring& id);
-// One box for each record that no running conversion holds, naming its
-// recording; each record goes once its box is answered.
+// One box for each record that no running Quillet holds and that names a
+// recording; each such record goes once its box is answered, and one that
+// names nothing goes at once.
 void TellAboutInterruptedExports();

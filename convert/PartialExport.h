@@ -1,6 +1,6 @@
 #pragma once
 // The SDK writes each WAV file under a name of the run's own beside the
-// output ("memo01.dss.wav.~1A2B3C4D.partial.wav"), and only a finished
+// output ("memo01.dss.wav.~1A2B3C4D.partial.wav", with the run's export id), and only a finished
 // export becomes the output, renamed without replacing anything: a run that
 // ends at any moment, by a fault in the SDK, a kill or a power cut, leaves
 // the output path as it was. The name keeps the ending ".wav", by which an
@@ -17,7 +17,8 @@ std::wstring PartialExportPath(const std::wstring& outputPath, const std::wstrin
 
 // Removes the partial files of the output that earlier runs left behind:
 // only those whose run has ended and that no one holds open. Nothing else
-// in the folder is touched.
+// in the folder is touched. Each folder is searched once per process, at its
+// first conversion.
 void RemoveLeftoverPartialExports(const std::wstring& outputPath);
 
 class PartialExport {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <string>
@@ -102,7 +103,7 @@ TEST(ExportSafety, ALaterConversionRemovesOnlyLeftoversThatNoRunningExportCanUse
     testing_support::RemoveExportRecords();
 }
 
-TEST(ExportSafety, ARecordNamesTheRecordingWhileTheSdkHoldsItAndGoesWhenItReturns) {
+TEST(ExportSafety, TheRunsRecordNamesTheRecordingOnlyWhileTheSdkHoldsIt) {
     SdkStandIn standIn(L"export-record");
     testing_support::RemoveExportRecords();
     standIn.SetScript("export_hold_ms = 1500\n");
@@ -117,14 +118,13 @@ TEST(ExportSafety, ARecordNamesTheRecordingWhileTheSdkHoldsItAndGoesWhenItReturn
     std::vector<std::wstring> records, partials;
     for (int i = 0; i < 500 && (records.empty() || partials.empty()); ++i) {
         Sleep(10);
-        records = testing_support::ExportRecordPaths();
+        records = testing_support::RecordsNamingRecordings();
         partials = testing_support::PartialExportsIn(standIn.dir());
     }
     ASSERT_EQ(1u, records.size());
     ASSERT_EQ(1u, partials.size());
-    const std::wstring record = records[0].substr(records[0].rfind(L'\\') + 1);
-    const std::wstring id = record.substr(0, 8);
-    EXPECT_EQ(Utf8(id) + ".export", Utf8(record));
+    const std::wstring& id = ThisRunsExportId();
+    EXPECT_EQ(Utf8(RecordPath(id)), Utf8(records[0]));
     EXPECT_EQ(Utf8(input), Utf8(testing_support::ReadExportRecord(records[0])));
     EXPECT_TRUE(IsExportRecordHeld(id));
     EXPECT_EQ("memo.wav.~" + Utf8(id) + ".partial.wav", Utf8(partials[0]));
@@ -132,8 +132,10 @@ TEST(ExportSafety, ARecordNamesTheRecordingWhileTheSdkHoldsItAndGoesWhenItReturn
 
     EXPECT_TRUE(conversion.get());
     EXPECT_EQ(0u, watcher.Count());
-    EXPECT_TRUE(testing_support::ExportRecordPaths().empty());
-    EXPECT_FALSE(IsExportRecordHeld(id));
+    // The record stays, naming nothing, for as long as this process runs.
+    EXPECT_TRUE(testing_support::RecordsNamingRecordings().empty());
+    EXPECT_EQ("", Utf8(testing_support::ReadExportRecord(RecordPath(id))));
+    EXPECT_TRUE(IsExportRecordHeld(id));
     EXPECT_TRUE(testing_support::PartialExportsIn(standIn.dir()).empty());
     EXPECT_EQ(kWholeWave, testing_support::ReadFileBytes(output).size());
 }
@@ -143,24 +145,35 @@ TEST(ExportSafety, EachInterruptedExportIsToldOnceAndARunningOneNever) {
     WriteRecord(L"0000AAA1", L"C:\\Dictation\\memo02.dss");
     WriteRecord(L"0000AAA2", L"C:\\Dictation\\memo03.dss");
     auto running = std::make_unique<HeldFile>(RecordPath(L"0000AAA2"));
-    testing_support::WriteFileBytes(RecordPath(L"0000AAA3"), "odd");   // not a path
-    testing_support::WriteFileBytes(RecordPath(L"0000AAA4"), "");      // empty
+    // A record rewritten for a shorter name: it ends at the null character.
+    WriteRecord(L"0000AAA5", std::wstring(L"D:\\memo04.dss") + L'\0' + L"ictation\\memo05.dss");
+    WriteRecord(L"0000AAA6", std::wstring(1, L'\0') + L"ictation\\memo05.dss");  // names nothing now
+    testing_support::WriteFileBytes(RecordPath(L"0000AAA3"), "odd");    // not a path
+    testing_support::WriteFileBytes(RecordPath(L"0000AAA4"), "");       // empty
     testing_support::WriteFileBytes(RecordPath(L"notes"), "a user's");  // not a record's name
 
     {
         MessageBoxWatcher watcher(IDOK);
         TellAboutInterruptedExports();
-        ASSERT_EQ(1u, watcher.Count());
+        std::vector<std::string> texts;
+        for (const auto& box : watcher.Boxes()) {
+            texts.push_back(Utf8(box.text));
+            EXPECT_STREQ(BoxIconName(BoxIcon::Warning), BoxIconName(box.icon));
+        }
+        std::sort(texts.begin(), texts.end());
+        ASSERT_EQ(2u, texts.size());
         EXPECT_EQ("The audio SDK stopped Quillet while it was converting the recording \"memo02.dss\" in the "
                   "folder\n\nC:\\Dictation\n\nThe recording may be damaged. No WAV file was written for it.",
-                  Utf8(watcher.Boxes()[0].text));
-        EXPECT_STREQ(BoxIconName(BoxIcon::Warning), BoxIconName(watcher.Boxes()[0].icon));
+                  texts[0]);
+        EXPECT_EQ("The audio SDK stopped Quillet while it was converting the recording \"memo04.dss\" in the "
+                  "folder\n\nD:\n\nThe recording may be damaged. No WAV file was written for it.",
+                  texts[1]);
     }
     const struct {
         const wchar_t* id;
         bool stays;
-    } after[] = {{L"0000AAA1", false}, {L"0000AAA2", true}, {L"0000AAA3", false}, {L"0000AAA4", false},
-                 {L"notes", true}};
+    } after[] = {{L"0000AAA1", false}, {L"0000AAA2", true},  {L"0000AAA3", false}, {L"0000AAA4", false},
+                 {L"0000AAA5", false}, {L"0000AAA6", false}, {L"notes", true}};
     for (const auto& a : after) EXPECT_EQ(a.stays, testing_support::FileExists(RecordPath(a.id))) << Utf8(a.id);
     {
         MessageBoxWatcher watcher(IDOK);

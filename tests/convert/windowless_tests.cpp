@@ -221,7 +221,7 @@ TEST(Windowless, OfRunsRacingForOneOutputOnlyTheWriterExitsZero) {
     for (const auto& watcher : watchers)
         for (const auto& box : watcher->Boxes()) EXPECT_EQ(" File already exists!  ", Utf8(box.text)) << codes;
     EXPECT_EQ("[memo.dss][memo.wav]", Names(testing_support::FileNamesIn(folder.path()))) << codes;
-    EXPECT_TRUE(testing_support::ExportRecordPaths().empty());
+    EXPECT_TRUE(testing_support::RecordsNamingRecordings().empty());
 }
 
 // A decoder that faults inside the export ends the process with part of the
@@ -244,7 +244,7 @@ TEST(Windowless, ARecordingThatStopsTheSdkLeavesNoWavAndTheNextRunConvertsIt) {
     const std::vector<std::wstring> partials = testing_support::PartialExportsIn(folder.path());
     ASSERT_EQ(1u, partials.size()) << "the fault did not come inside the export\n" << standIn.LogText();
     EXPECT_EQ(1024u, testing_support::ReadFileBytes(folder / partials[0]).size());
-    std::vector<std::wstring> records = testing_support::ExportRecordPaths();
+    std::vector<std::wstring> records = testing_support::RecordsNamingRecordings();
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ(Utf8(input), Utf8(testing_support::ReadExportRecord(records[0])));
 
@@ -254,7 +254,7 @@ TEST(Windowless, ARecordingThatStopsTheSdkLeavesNoWavAndTheNextRunConvertsIt) {
     EXPECT_TRUE(next.boxes.empty()) << Utf8(next.boxes[0].text);
     EXPECT_EQ(44u + 16000u, testing_support::ReadFileBytes(output).size());
     EXPECT_EQ("[memo01.dss][memo01.wav]", Names(testing_support::FileNamesIn(folder.path())));
-    EXPECT_EQ(records, testing_support::ExportRecordPaths()) << "a window-less run told of it";
+    EXPECT_EQ(records, testing_support::RecordsNamingRecordings()) << "a window-less run told of it";
     testing_support::RemoveExportRecords();
 }
 
@@ -289,7 +289,7 @@ TEST(Windowless, AFileThatARunningExportWritesIsNeverRemoved) {
     EXPECT_EQ(" File already exists!  ", Utf8(secondWatcher.Boxes()[0].text));
     EXPECT_EQ(44u + 16000u, testing_support::ReadFileBytes(output).size());
     EXPECT_EQ("[memo.dss][memo.wav]", Names(testing_support::FileNamesIn(folder.path())));
-    EXPECT_TRUE(testing_support::ExportRecordPaths().empty());
+    EXPECT_TRUE(testing_support::RecordsNamingRecordings().empty());
 }
 
 }  // namespace

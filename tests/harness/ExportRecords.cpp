@@ -31,9 +31,19 @@ std::vector<std::wstring> PartialExportsIn(const std::wstring& folder) {
     return partials;
 }
 
-std::vector<std::wstring> ExportRecordPaths() {
+namespace {
+std::vector<std::wstring> AllRecords() {
     std::vector<std::wstring> paths;
-    for (const std::wstring& name : FileNamesIn(ExportRecordsFolder())) paths.push_back(ExportRecordsFolder() + L"\\" + name);
+    for (const std::wstring& name : FileNamesIn(ExportRecordsFolder()))
+        paths.push_back(ExportRecordsFolder() + L"\\" + name);
+    return paths;
+}
+}  // namespace
+
+std::vector<std::wstring> RecordsNamingRecordings() {
+    std::vector<std::wstring> paths;
+    for (const std::wstring& path : AllRecords())
+        if (!ReadExportRecord(path).empty()) paths.push_back(path);
     return paths;
 }
 
@@ -46,11 +56,12 @@ std::wstring ReadExportRecord(const std::wstring& recordPath) {
     DWORD read = 0;
     ReadFile(file, text, sizeof(text) - sizeof(wchar_t), &read, nullptr);
     CloseHandle(file);
-    return std::wstring(text, read / sizeof(wchar_t));
+    const std::wstring record(text, read / sizeof(wchar_t));
+    return record.substr(0, record.find(L'\0'));
 }
 
 void RemoveExportRecords() {
-    for (const std::wstring& path : ExportRecordPaths()) DeleteFileW(path.c_str());
+    for (const std::wstring& path : AllRecords()) DeleteFileW(path.c_str());
 }
 
 }  // namespace testing_support

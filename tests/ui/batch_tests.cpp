@@ -391,7 +391,7 @@ TEST(BatchThatStopsTheSdk, CostsThatRecordingOnlyAndTheNextStartNamesIt) {
     EXPECT_EQ(Join({L"memo03.dss"}), Join({names[4]})) << Join(names);
     EXPECT_EQ(44u + 16000u, testing_support::ReadFileBytes(folder / L"memo01.dss.wav").size());
     EXPECT_EQ(kRecording, testing_support::ReadFileBytes(folder / L"memo03.dss"));
-    ASSERT_EQ(1u, testing_support::ExportRecordPaths().size());
+    ASSERT_EQ(1u, testing_support::RecordsNamingRecordings().size());
 
     const std::string told = "The audio SDK stopped Quillet while it was converting the recording \"memo02.dss\" in the "
                              "folder\n\n" + Utf8(folder.path()) +
@@ -409,7 +409,7 @@ TEST(BatchThatStopsTheSdk, CostsThatRecordingOnlyAndTheNextStartNamesIt) {
         }
         testing_support::PressCloseBox(mainWindow);
         ASSERT_TRUE(quillet.Wait(60000)) << start << ": Quillet.exe did not end";
-        EXPECT_TRUE(testing_support::ExportRecordPaths().empty()) << start;
+        EXPECT_TRUE(testing_support::RecordsNamingRecordings().empty()) << start;
     }
 }
 
