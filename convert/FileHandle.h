@@ -23,8 +23,11 @@ public:
 
     bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
     HANDLE Get() const { return m_handle; }
-    void Close() {
-        if (IsOpen()) ::CloseHandle(std::exchange(m_handle, INVALID_HANDLE_VALUE));
+    // False when closing failed, which can be the first word of a failed
+    // write.
+    bool Close() {
+        if (!IsOpen()) return true;
+        return ::CloseHandle(std::exchange(m_handle, INVALID_HANDLE_VALUE)) != 0;
     }
 
 private:

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "convert/FileHandle.h"
+
 namespace {
 
 constexpr ULONG kCopyChunk = 64 * 1024;
@@ -28,25 +30,6 @@ bool IsDeviceName(const std::wstring& name) {
         if (::CompareStringOrdinal(stem.c_str(), -1, device, -1, TRUE) == CSTR_EQUAL) return true;
     return false;
 }
-
-// Owns one open file.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return m_handle; }
-    BOOL Close() {
-        if (!valid()) return TRUE;
-        return ::CloseHandle(std::exchange(m_handle, INVALID_HANDLE_VALUE));
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 // A file of its own in folder that nothing else names; removed again
 // unless Keep() was called.
@@ -152,10 +135,10 @@ HRESULT WriteReceivedFile(const std::wstring& folder, const std::wstring& name, 
     {
         FileHandle file(::CreateFileW(temporary.path().c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid()) return LastErrorResult();
-        hr = CopyContents(file.get(), read, size);
+        if (!file.IsOpen()) return LastErrorResult();
+        hr = CopyContents(file.Get(), read, size);
         if (FAILED(hr)) return hr;
-        if (!::FlushFileBuffers(file.get()) || !file.Close()) return LastErrorResult();
+        if (!::FlushFileBuffers(file.Get()) || !file.Close()) return LastErrorResult();
     }
     hr = MoveToFreeName(temporary.path(), folder, name, path);
     if (SUCCEEDED(hr)) temporary.Keep();

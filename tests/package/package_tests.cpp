@@ -91,7 +91,9 @@ std::string FolderNames(const std::wstring& folder) {
     HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return "";
     do {
-        names.insert(Utf8(found.cFileName));
+        // A folder that msiexec first made empty counts as none.
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.insert(Utf8(name));
     } while (FindNextFileW(find, &found));
     FindClose(find);
     std::string line;
