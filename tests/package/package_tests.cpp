@@ -150,29 +150,38 @@ std::wstring StringValue(HKEY key, const wchar_t* name) {
     return buffer;
 }
 
-// The entries named "Quillet", once each however many views show them.
-std::vector<UninstallEntry> QuilletEntries() {
-    std::vector<UninstallEntry> entries;
-    std::set<std::wstring> seen;
+// Calls visit(key, name, view) for each subkey of HKEY_LOCAL_MACHINE\path,
+// in the 32-bit registry view and then the 64-bit one.
+template <class Visit>
+void ForEachSubkeyInBothViews(const std::wstring& path, Visit visit) {
     for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
-        comkit::RegKey uninstall;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | view, uninstall.Receive()) != ERROR_SUCCESS)
+        comkit::RegKey parent;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, parent.Receive()) != ERROR_SUCCESS)
             continue;
         wchar_t name[256];
         for (DWORD i = 0;; ++i) {
             DWORD length = 256;
-            if (RegEnumKeyExW(uninstall.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            if (RegEnumKeyExW(parent.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
                 break;
-            comkit::RegKey product;
-            if (RegOpenKeyExW(uninstall.get(), name, 0, KEY_READ | view, product.Receive()) != ERROR_SUCCESS) continue;
-            UninstallEntry entry{name,
-                                 StringValue(product.get(), L"DisplayName"),
-                                 StringValue(product.get(), L"Publisher"),
-                                 StringValue(product.get(), L"DisplayVersion"),
-                                 StringValue(product.get(), L"UninstallString")};
-            if (entry.displayName == L"Quillet" && seen.insert(entry.key).second) entries.push_back(entry);
+            comkit::RegKey key;
+            if (RegOpenKeyExW(parent.get(), name, 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS) continue;
+            visit(key.get(), name, view);
         }
     }
+}
+
+// The entries named "Quillet", once each however many views show them.
+std::vector<UninstallEntry> QuilletEntries() {
+    std::vector<UninstallEntry> entries;
+    std::set<std::wstring> seen;
+    ForEachSubkeyInBothViews(kUninstallKey, [&](HKEY product, const wchar_t* name, REGSAM) {
+        UninstallEntry entry{name,
+                             StringValue(product, L"DisplayName"),
+                             StringValue(product, L"Publisher"),
+                             StringValue(product, L"DisplayVersion"),
+                             StringValue(product, L"UninstallString")};
+        if (entry.displayName == L"Quillet" && seen.insert(entry.key).second) entries.push_back(entry);
+    });
     return entries;
 }
 
@@ -211,23 +220,12 @@ std::wstring ShellKey(const wchar_t* type) {
 // once each however many registry views show them.
 std::set<std::wstring> QuilletVerbs(const wchar_t* type) {
     std::set<std::wstring> verbs;
-    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
-        comkit::RegKey shell;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, ShellKey(type).c_str(), 0, KEY_READ | view, shell.Receive()) !=
-            ERROR_SUCCESS)
-            continue;
-        wchar_t name[256];
-        for (DWORD i = 0;; ++i) {
-            DWORD length = 256;
-            if (RegEnumKeyExW(shell.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-                break;
-            comkit::RegKey verb, command;
-            if (RegOpenKeyExW(shell.get(), name, 0, KEY_READ | view, verb.Receive()) != ERROR_SUCCESS) continue;
-            if (StringValue(verb.get(), nullptr) != kVerbText) continue;
-            RegOpenKeyExW(verb.get(), L"command", 0, KEY_READ | view, command.Receive());
-            verbs.insert(std::wstring(name) + L": " + (command.get() ? StringValue(command.get(), nullptr) : L"(none)"));
-        }
-    }
+    ForEachSubkeyInBothViews(ShellKey(type), [&](HKEY verb, const wchar_t* name, REGSAM view) {
+        if (StringValue(verb, nullptr) != kVerbText) return;
+        comkit::RegKey command;
+        RegOpenKeyExW(verb, L"command", 0, KEY_READ | view, command.Receive());
+        verbs.insert(std::wstring(name) + L": " + (command.get() ? StringValue(command.get(), nullptr) : L"(none)"));
+    });
     return verbs;
 }
 
