@@ -3,11 +3,11 @@
 #include <commctrl.h>
 
 #include <memory>
+#include <optional>
 
+#include "app/CommandLineRun.h"
 #include "app/Version.h"
-#include "convert/ConvertFile.h"
 #include "convert/ExportRecord.h"
-#include "convert/FileRecords.h"
 #include "dlgkit/AppServices.h"
 #include "dlgkit/VisualManager.h"
 #include "ui/QuilletDlg.h"
@@ -25,21 +25,25 @@ BOOL CQuilletApp::InitInstance() {
     InitCommonControlsEx(&icc);
     CWinApp::InitInstance();
 
-    // The question goes out first; nothing the user can see happens before
+    // Read first: a run that nobody watches asks nothing and shows nothing.
+    CParseCommandLineInfo cmdInfo;
+    ParseCommandLine(cmdInfo);
+    const bool windowless = cmdInfo.m_bQuiet || (!cmdInfo.m_strInput.empty() && !cmdInfo.m_strOutput.empty());
+    // Nobody could answer a box on a window station nobody sees.
+    const bool quiet = cmdInfo.m_bQuiet || (windowless && !IsWindowStationVisible());
+
+    // The question goes out next; nothing the user can see happens before
     // its answer is in and any notice has been closed.
-    PendingVersionCheck versionCheck;
+    PendingVersionCheck versionCheck(quiet ? VersionQuestion::Never : VersionQuestion::UnlessPolicyForbids);
 
     AfxEnableControlContainer();
     auto shellManager = std::make_unique<CShellManager>();
     CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerWindows));
     SetRegistryKey(L"Brindlecroft");
 
-    CParseCommandLineInfo cmdInfo;
-    ParseCommandLine(cmdInfo);
-
-    if (!cmdInfo.m_strInput.empty() && !cmdInfo.m_strOutput.empty()) {
+    if (windowless) {
         versionCheck.Finish();
-        ConvertFromCommandLine(cmdInfo.m_strInput, cmdInfo.m_strOutput);
+        m_nExitCode = RunWithoutWindow({cmdInfo.m_strInput, cmdInfo.m_strOutput, quiet});
     } else {
         RunMainWindow(versionCheck);
     }
@@ -63,12 +67,6 @@ void CQuilletApp::RunMainWindow(PendingVersionCheck& versionCheck) {
     m_pMainWnd = nullptr;
 }
 
-void CQuilletApp::ConvertFromCommandLine(const std::wstring& input, const std::wstring& output) {
-    SourceFile source(input);
-    OutputFile target(output);
-    m_nExitCode = ConvertFile(source, target) ? kExitConverted : kExitNotConverted;
-}
-
 void CParseCommandLineInfo::ParseParam(const wchar_t* param, BOOL, BOOL) {
     switch (m_pendingSwitch) {
     case 0:
@@ -82,6 +80,7 @@ void CParseCommandLineInfo::ParseParam(const wchar_t* param, BOOL, BOOL) {
     default:
         if (param[0] == L'i') m_pendingSwitch = 0;
         else if (param[0] == L'o') m_pendingSwitch = 1;
+        else if (param[0] == L'q') m_bQuiet = true;
         return;
     }
 }

@@ -16,16 +16,13 @@ private:
     // Window mode: the main dialog, modally, as the main window, shown once
     // the version check is over.
     void RunMainWindow(PendingVersionCheck& versionCheck);
-    // Window-less mode: converts one file; the exit code says whether this
-    // run's export wrote a new WAV file at the output path.
-    void ConvertFromCommandLine(const std::wstring& input, const std::wstring& output);
 
     std::wstring m_strVersion;
 };
 
 extern CQuilletApp theApp;
 
-// Reads -i <input> and -o <output>, in either order; only the first
+// Reads -i <input> and -o <output>, in either order, and -q; only the first
 // character of a switch counts, and only in lower case.
 class CParseCommandLineInfo : public CCommandLineInfo {
 public:
@@ -35,8 +32,5 @@ public:
     int m_pendingSwitch = -1;  // -1 nothing, 0 input, 1 output
     std::wstring m_strInput;
     std::wstring m_strOutput;
+    bool m_bQuiet = false;  // -q: no window, no question, lines on standard error
 };
-
-// Exit codes of window-less mode.
-constexpr int kExitConverted = 0;     // this run's export wrote a new WAV file
-constexpr int kExitNotConverted = 1;  // anything else

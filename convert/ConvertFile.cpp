@@ -1,26 +1,23 @@
 #include "convert/ConvertFile.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
-#include "app/Settings.h"
 #include "convert/DeviceManagerClient.h"
 #include "convert/ExportRecord.h"
 #include "convert/PartialExport.h"
 #include "convert/SdkResultMessage.h"
-#include "dlgkit/MessageBox.h"
+#include "convert/StopRequest.h"
 #include "sdkevents/FileProgressNotification.h"
 
 namespace {
 
-constexpr wchar_t kCodecPrompt[] =
-    L"In order to convert DSS and DS2 files you must first install\n Veltrane Codecs. Would you like to "
-    L"download and\n install it now?\n\n ";
 constexpr ULONG kExportMode = 1;
 // The SDK's answers when something else already stands at the target path,
-// and when it cannot write there.
+// when it cannot write there, and when it was asked to stop.
 constexpr HRESULT kTargetExists = static_cast<HRESULT>(0x80040307);
 constexpr HRESULT kWriteFailed = static_cast<HRESULT>(0x80040309);
+constexpr HRESULT kCancelled = static_cast<HRESULT>(0x80040312);
+constexpr wchar_t kCannotOpen[] = L"The audio SDK could not open the recording.";
 
 bool SomethingExistsAt(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -29,7 +26,7 @@ bool SomethingExistsAt(const std::wstring& path) {
 // The SDK takes paths of at most 260 characters; cutting one short would
 // name another file, so the recording is refused and the user told why. The
 // SDK writes the WAV file under a longer name first, which must fit too.
-bool RefusePathTooLong(const SourceFile& source, const OutputFile& output) {
+bool RefusePathTooLong(const SourceFile& source, const OutputFile& output, ConversionReport& report) {
     std::wstring why;
     if (IsPathTooLongForSdk(source.m_strPath))
         why = L"its path is longer than 260 characters";
@@ -38,26 +35,21 @@ bool RefusePathTooLong(const SourceFile& source, const OutputFile& output) {
               std::to_wstring(kSdkPathCapacity - 1 - kPartialExportSuffixLength) + L" characters";
     else
         return false;
-    AfxMessageBox(L"The recording \"" + source.m_strName + L"\" was not converted because " + why + L":\n\n" +
-                      source.m_strPath + L"\n\nWAV file:\n" + output.m_strPath,
-                  MB_OK | MB_ICONEXCLAMATION);
+    report.Warn(source, L"The recording \"" + source.m_strName + L"\" was not converted because " + why + L":\n\n" +
+                            source.m_strPath + L"\n\nWAV file:\n" + output.m_strPath);
     return true;
 }
 
-void OfferCodecDownload() {
-    if (AfxMessageBox(kCodecPrompt, MB_YESNO) == IDYES)
-        ShellExecuteW(nullptr, L"open", kCodecDownloadUrl, nullptr, nullptr, SW_SHOW);
-}
-
-int NeverCancel(void*) { return 0; }
+// Only a run told to stop from outside cancels; nothing in the window does.
+int CancelWhenStopRequested(void*) { return IsStopRequested() ? 1 : 0; }
 void IgnoreProgress(ULONGLONG, ULONGLONG, void*) {}
 
-// No conversion is cancelled, and the SDK's own reports are not shown.
+// The SDK's own reports are not shown.
 void InstallSilentProgress(DeviceEntry* entry, const SourceFile& source) {
     if (!entry || !entry->m_pFileLink || !entry->m_pFileLink->m_pProgressObject) return;
     COLDMFileProgressNotification& progress = *entry->m_pFileLink->m_pProgressObject;
     progress.m_pfnProgress = IgnoreProgress;
-    progress.m_pfnCancelQuery = NeverCancel;
+    progress.m_pfnCancelQuery = CancelWhenStopRequested;
     progress.m_pUserData = const_cast<wchar_t*>(source.m_strName.c_str());
 }
 
@@ -73,20 +65,25 @@ struct ExportAttempt {
 // recording for as long as the SDK is decoding it, and goes before any box
 // is shown: a run that waits for the user is not one the SDK stopped.
 ExportAttempt ExportOnFirstDevice(CDeviceManagerClient& client, const SourceFile& source, ExportRecord& record,
-                                  PartialExport& partial) {
+                                  PartialExport& partial, ConversionReport& report) {
     CDeviceManagerClient::EntryHold hold(client);
     PrepareRecording(client.GetFirstDevice());
     InstallSilentProgress(client.GetFirstDevice(), source);
     ULONG handle = 0;
-    if (!OpenRecording(client.GetFirstDevice(), source.m_strPath, handle)) return {};
+    if (!OpenRecording(client.GetFirstDevice(), source.m_strPath, handle)) {
+        report.Note(source, kCannotOpen);
+        return {};
+    }
     ExportAttempt attempt;
     if (QueryRecording(client.GetFirstDevice(), handle)) {
         attempt = {true, ExportRecording(client.GetFirstDevice(), handle, partial.Path(), kExportMode)};
         if (SUCCEEDED(attempt.result)) partial.Pin();
     }
     record.End();
-    if (attempt.made && FAILED(attempt.result))
-        AfxMessageBox(SdkResultMessage(attempt.result), MB_OK | MB_ICONEXCLAMATION);
+    // An export that stopped because the run was told to stop is no fault
+    // of the recording.
+    if (attempt.made && FAILED(attempt.result) && !(attempt.result == kCancelled && IsStopRequested()))
+        report.Warn(source, SdkResultMessage(attempt.result));
     CloseRecording(client.GetFirstDevice(), handle);
     return attempt;
 }
@@ -94,7 +91,8 @@ ExportAttempt ExportOnFirstDevice(CDeviceManagerClient& client, const SourceFile
 // True when the export's file became the output. When something took the
 // output path meanwhile, that file stays and the user hears what the SDK
 // itself says of a taken target.
-bool PublishExport(PartialExport& partial, const ExportAttempt& attempt) {
+bool PublishExport(PartialExport& partial, const ExportAttempt& attempt, const SourceFile& source,
+                   ConversionReport& report) {
     if (!attempt.made || FAILED(attempt.result)) {
         // A name the SDK found taken is not this run's file.
         if (attempt.result != kTargetExists) partial.Discard();
@@ -104,10 +102,10 @@ bool PublishExport(PartialExport& partial, const ExportAttempt& attempt) {
     case PartialExport::Outcome::Published:
         return true;
     case PartialExport::Outcome::OutputTaken:
-        AfxMessageBox(SdkResultMessage(kTargetExists), MB_OK | MB_ICONEXCLAMATION);
+        report.Warn(source, SdkResultMessage(kTargetExists));
         return false;
     case PartialExport::Outcome::Failed:
-        AfxMessageBox(SdkResultMessage(kWriteFailed), MB_OK | MB_ICONEXCLAMATION);
+        report.Warn(source, SdkResultMessage(kWriteFailed));
         return false;
     case PartialExport::Outcome::NothingWritten:
         break;
@@ -115,12 +113,18 @@ bool PublishExport(PartialExport& partial, const ExportAttempt& attempt) {
     return false;
 }
 
-bool ConvertOnFirstDevice(CDeviceManagerClient& client, const SourceFile& source, const OutputFile& output) {
+ConversionOutcome ConvertOnFirstDevice(CDeviceManagerClient& client, const SourceFile& source,
+                                       const OutputFile& output, ConversionReport& report) {
     RemoveLeftoverPartialExports(output.m_strPath);
     ExportRecord record(source.m_strPath);
     PartialExport partial(output.m_strPath, ThisRunsExportId());
-    const ExportAttempt attempt = ExportOnFirstDevice(client, source, record, partial);
-    return PublishExport(partial, attempt);
+    const ExportAttempt attempt = ExportOnFirstDevice(client, source, record, partial, report);
+    if (PublishExport(partial, attempt, source, report)) return ConversionOutcome::Converted;
+    return attempt.result == kCancelled && IsStopRequested() ? ConversionOutcome::Stopped : ConversionOutcome::Failed;
+}
+
+std::wstring ExistingOutputNote(const OutputFile& output) {
+    return L"Skipped: \"" + output.m_strPath + L"\" already exists and is never overwritten.";
 }
 
 }  // namespace
@@ -133,17 +137,27 @@ bool IsConvertibleName(const std::wstring& path) {
     return false;
 }
 
-bool ConvertFile(const SourceFile& source, OutputFile& output) {
-    bool converted = false;
-    if (IsConvertibleName(source.m_strPath) && !SomethingExistsAt(output.m_strPath) &&
-        !RefusePathTooLong(source, output)) {
+ConversionOutcome ConvertRecording(const SourceFile& source, OutputFile& output, ConversionReport& report) {
+    ConversionOutcome outcome = ConversionOutcome::NotARecording;
+    if (!IsConvertibleName(source.m_strPath)) {
+        outcome = ConversionOutcome::NotARecording;
+    } else if (SomethingExistsAt(output.m_strPath)) {
+        report.Note(source, ExistingOutputNote(output));
+        outcome = ConversionOutcome::AlreadyThere;
+    } else if (RefusePathTooLong(source, output, report)) {
+        outcome = ConversionOutcome::Failed;
+    } else {
         CDeviceManagerClient client;
         if (!client.Connect()) {
-            OfferCodecDownload();
-            return false;  // the output record keeps its size
+            report.OfferCodecDownload(source);
+            return ConversionOutcome::SdkMissing;  // the output record keeps its size
         }
-        converted = ConvertOnFirstDevice(client, source, output);
+        outcome = ConvertOnFirstDevice(client, source, output, report);
     }
     output.m_sizeMB = ToMegabytes(QueryFileSize(output.m_strPath));
-    return converted;
+    return outcome;
+}
+
+bool ConvertFile(const SourceFile& source, OutputFile& output) {
+    return ConvertRecording(source, output, BoxReport()) == ConversionOutcome::Converted;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "convert/ConversionReport.h"
 #include "convert/FileRecords.h"
 
 // True exactly when path ends in ".dss", ".DSS", ".DS2" or ".ds2".
@@ -13,3 +14,16 @@ bool IsConvertibleName(const std::wstring& path);
 // SDK writes under a name of the run's own, and only a finished export
 // becomes the output: nothing partial ever stands at the output path.
 bool ConvertFile(const SourceFile& source, OutputFile& output);
+
+enum class ConversionOutcome {
+    Converted,      // this call's export became the output
+    AlreadyThere,   // something stood at the output path; left untouched
+    NotARecording,  // the source's ending is not a recording's
+    Failed,         // refused or failed; told through the report
+    SdkMissing,     // the SDK cannot be reached; the codec prompt was given
+    Stopped,        // the run was told to stop during the export
+};
+
+// ConvertFile, telling what goes wrong through report instead of boxes, and
+// saying what became of the recording.
+ConversionOutcome ConvertRecording(const SourceFile& source, OutputFile& output, ConversionReport& report);

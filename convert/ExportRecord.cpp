@@ -190,13 +190,20 @@ bool IsExportRecordHeld(const std::wstring& id) {
 }
 
 void TellAboutInterruptedExports() {
+    TellAboutInterruptedExports([](const std::wstring&, const std::wstring& text) {
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return true;
+    });
+}
+
+void TellAboutInterruptedExports(const InterruptedExportTeller& tell) {
     for (const std::wstring& id : RecordIds()) {
         // Unshared: a running conversion still holds its own record, and
         // another start with a window takes each record only once.
         const FileHandle record = OpenExisting(RecordPath(id), GENERIC_READ | DELETE, 0);
         if (!record.IsOpen()) continue;
         const std::wstring recordingPath = ReadRecording(record);
-        if (!recordingPath.empty()) AfxMessageBox(InterruptedExportText(recordingPath), MB_OK | MB_ICONEXCLAMATION);
+        if (!recordingPath.empty() && !tell(recordingPath, InterruptedExportText(recordingPath))) continue;
         MarkForDeletion(record);
     }
 }

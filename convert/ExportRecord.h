@@ -6,6 +6,7 @@
 // record that nobody holds and that names a recording is one whose run
 // ended inside the SDK: the next start with a window tells the user which
 // recording that was.
+#include <functional>
 #include <string>
 
 // Names the recording in this process's record for the life of the object:
@@ -40,3 +41,7 @@ bool IsExportRecordHeld(const std::wstring& id);
 // recording; each such record goes once its box is answered, and one that
 // names nothing goes at once.
 void TellAboutInterruptedExports();
+// The same told through tell, with the recording's path and the box's text;
+// a record stays for a later start when tell answers false.
+using InterruptedExportTeller = std::function<bool(const std::wstring& recordingPath, const std::wstring& text)>;
+void TellAboutInterruptedExports(const InterruptedExportTeller& tell);

@@ -8,6 +8,7 @@
 
 #include "comkit/ComPtr.h"
 #include "convert/ConvertFile.h"
+#include "convert/RecordingFolder.h"
 #include "ui/DropListBox.h"
 #include "ui/ReceivedFiles.h"
 
@@ -69,28 +70,10 @@ bool IsFolder(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool NameOrderLess(const std::wstring& a, const std::wstring& b) {
-    const int folded = ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE);
-    if (folded != CSTR_EQUAL) return folded == CSTR_LESS_THAN;
-    return a < b;
-}
-
 // The recordings directly inside folder, in name order.
 std::vector<std::wstring> RecordingsInFolder(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found,
-                                             FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        if (IsConvertibleName(found.cFileName)) names.push_back(found.cFileName);
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    std::sort(names.begin(), names.end(), NameOrderLess);
     std::vector<std::wstring> paths;
-    const bool endsInSeparator = !folder.empty() && (folder.back() == L'\\' || folder.back() == L'/');
-    for (const std::wstring& name : names) paths.push_back(folder + (endsInSeparator ? L"" : L"\\") + name);
+    ListRecordingsIn(folder, &paths);
     return paths;
 }
 

@@ -6,29 +6,15 @@
 #include <vector>
 
 #include "convert/FileHandle.h"
+#include "convert/RecordingFolder.h"
 
 namespace {
 
 constexpr ULONG kCopyChunk = 64 * 1024;
 
-// Names the system keeps for devices, whatever ending follows them.
-constexpr const wchar_t* kDeviceNames[] = {L"CON",  L"PRN",  L"AUX",  L"NUL",  L"COM1", L"COM2", L"COM3",
-                                           L"COM4", L"COM5", L"COM6", L"COM7", L"COM8", L"COM9", L"LPT1",
-                                           L"LPT2", L"LPT3", L"LPT4", L"LPT5", L"LPT6", L"LPT7", L"LPT8",
-                                           L"LPT9", L"CONIN$", L"CONOUT$"};
-
 bool IsRefusedCharacter(wchar_t c) {
     return c < 0x20 || c == L'<' || c == L'>' || c == L':' || c == L'"' || c == L'/' || c == L'\\' ||
            c == L'|' || c == L'?' || c == L'*';
-}
-
-bool IsDeviceName(const std::wstring& name) {
-    // "CON.dss" and "con .txt.dss" name the device too.
-    std::wstring stem = name.substr(0, name.find(L'.'));
-    while (!stem.empty() && stem.back() == L' ') stem.pop_back();
-    for (const wchar_t* device : kDeviceNames)
-        if (::CompareStringOrdinal(stem.c_str(), -1, device, -1, TRUE) == CSTR_EQUAL) return true;
-    return false;
 }
 
 // A file of its own in folder that nothing else names; removed again

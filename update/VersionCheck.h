@@ -1,22 +1,36 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "update/HttpGetText.h"
+
+enum class VersionQuestion {
+    UnlessPolicyForbids,  // asked, unless the machine's policy turns the check off
+    Never,                // a run that nobody watches
+};
+
+// The machine policy an office sets to turn the check off, with a window and
+// without: HKLM\Software\Policies\Brindlecroft\Quillet, DWORD
+// DisableVersionCheck = 1. Read in both registry views.
+bool IsVersionCheckDisabledByPolicy();
+inline constexpr wchar_t kPolicyKey[] = L"Software\\Policies\\Brindlecroft\\Quillet";
+inline constexpr wchar_t kDisableVersionCheckValue[] = L"DisableVersionCheck";
 
 // Asks the maker's version service whether this version is current and shows
 // an update notice when it is not. Runs once, at start-up, in two steps, so
 // that start-up can build its main window while the answer is on its way:
 // the question goes out when the object is made, and Finish takes the
-// answer; nothing is shown before.
+// answer; nothing is shown before. A question not asked makes Finish do
+// nothing.
 class PendingVersionCheck {
 public:
-    PendingVersionCheck();
+    explicit PendingVersionCheck(VersionQuestion question = VersionQuestion::UnlessPolicyForbids);
     // Waits for the answer, answering meanwhile what other programs send to
     // the thread's windows, and shows the notice, if the answer is one.
     void Finish();
 
 private:
-    PendingText m_answer;
+    std::optional<PendingText> m_answer;
 };
 
 inline constexpr wchar_t kCheckVersionPath[] = L"/png.php?cmd=checkver&ver=";

@@ -29,18 +29,46 @@ std::wstring EnvironmentBlock(const ChildProcess::Environment& extra) {
 }
 }  // namespace
 
-ChildProcess::ChildProcess(const std::wstring& exe, const std::wstring& args, const Environment& extra) {
+ChildProcess::ChildProcess(const std::wstring& exe, const std::wstring& args, const Environment& extra,
+                           const ChildOptions& options) {
     std::wstring commandLine = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
     std::wstring environment = EnvironmentBlock(extra);
+    std::wstring desktop = options.desktop;
     STARTUPINFOW si{sizeof(si)};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &si, &m_info)) {
+    if (!desktop.empty()) si.lpDesktop = desktop.data();
+    HANDLE childEnd = nullptr;
+    if (options.captureStandardError) {
+        // Large enough for every line a run writes: the pipe is read only
+        // when the test asks.
+        SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+        if (CreatePipe(&m_errorPipe, &childEnd, &inheritable, 1 << 20)) {
+            SetHandleInformation(m_errorPipe, HANDLE_FLAG_INHERIT, 0);
+            si.dwFlags |= STARTF_USESTDHANDLES;
+            si.hStdError = childEnd;
+        }
+    }
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, childEnd != nullptr,
+                        CREATE_UNICODE_ENVIRONMENT | options.creationFlags, environment.data(), nullptr, &si,
+                        &m_info)) {
         ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
         m_info = {};
     }
+    if (childEnd) CloseHandle(childEnd);
+}
+
+std::string ChildProcess::StandardError() {
+    DWORD available = 0;
+    while (m_errorPipe && PeekNamedPipe(m_errorPipe, nullptr, 0, nullptr, &available, nullptr) && available) {
+        std::string bytes(available, '\0');
+        DWORD read = 0;
+        if (!ReadFile(m_errorPipe, bytes.data(), available, &read, nullptr) || read == 0) break;
+        m_errorText += bytes.substr(0, read);
+    }
+    return m_errorText;
 }
 
 ChildProcess::~ChildProcess() {
+    if (m_errorPipe) CloseHandle(m_errorPipe);
     if (!started()) return;
     if (!Wait(0)) {
         TerminateProcess(m_info.hProcess, 99);

@@ -9,13 +9,24 @@
 
 namespace testing_support {
 
+// How a child starts besides its command line and environment.
+struct ChildOptions {
+    // Its standard error goes to a pipe of the test's (StandardError()).
+    bool captureStandardError = false;
+    // Added to CREATE_UNICODE_ENVIRONMENT, such as CREATE_NEW_PROCESS_GROUP.
+    DWORD creationFlags = 0;
+    // "station\\desktop" to start it on; empty for the test's own.
+    std::wstring desktop;
+};
+
 class ChildProcess {
 public:
     using Environment = std::vector<std::pair<std::wstring, std::wstring>>;
 
     // args: everything after the program name, as a shell would pass it.
     // The child gets the test's environment with the variables of extra set.
-    ChildProcess(const std::wstring& exe, const std::wstring& args, const Environment& extra = {});
+    ChildProcess(const std::wstring& exe, const std::wstring& args, const Environment& extra = {},
+                 const ChildOptions& options = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -26,9 +37,13 @@ public:
     bool Wait(DWORD timeoutMs);
     bool Running() { return started() && !Wait(0); }
     DWORD ExitCode() const;
+    // What it wrote to its standard error so far (captureStandardError).
+    std::string StandardError();
 
 private:
     PROCESS_INFORMATION m_info{};
+    HANDLE m_errorPipe = nullptr;  // the test's end
+    std::string m_errorText;
 };
 
 struct ProcessResult {

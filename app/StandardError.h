@@ -1,0 +1,28 @@
+#pragma once
+// Where a run that nobody watches writes its lines: its standard error when
+// that was redirected, otherwise the console of the process that started
+// it, when that has one; otherwise nowhere, and the exit code alone tells.
+#include <windows.h>
+
+#include <string>
+
+#include "convert/FileHandle.h"
+
+class StandardError {
+public:
+    // Attaches the process to its parent's console, when there is one, so
+    // that the console's Ctrl+C, Ctrl+Break and close reach this run too.
+    StandardError();
+    StandardError(const StandardError&) = delete;
+    StandardError& operator=(const StandardError&) = delete;
+
+    // False when no line can reach anyone.
+    bool CanWrite() const { return m_target != nullptr; }
+    // The line and a line break: UTF-16 to a console, UTF-8 anywhere else.
+    void WriteLine(const std::wstring& line) const;
+
+private:
+    FileHandle m_console;      // the parent's console screen, when opened here
+    HANDLE m_target = nullptr;  // not owned when it is the redirected handle
+    bool m_isConsole = false;
+};

@@ -1,0 +1,402 @@
+// Quillet.exe without a window as scripts and scheduled tasks run it: quiet
+// runs (-q) and folders, their lines on standard error, their exit codes,
+// what they leave behind, and that nothing waits for anyone. Quiet runs use
+// the test build whose version service is a loopback server answering an
+// update notice: a run that asked would wait for the notice to be closed.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/harness/ChildProcess.h"
+#include "tests/harness/ExportRecords.h"
+#include "tests/harness/LoopbackHttpServer.h"
+#include "tests/harness/MessageBoxWatcher.h"
+#include "tests/harness/SdkStandIn.h"
+#include "tests/harness/TestPaths.h"
+#include "tests/harness/TopLevelWindows.h"
+
+using testing_support::BoxIcon;
+using testing_support::BoxIconName;
+using testing_support::ChildOptions;
+using testing_support::ChildProcess;
+using testing_support::LoopbackHttpServer;
+using testing_support::MessageBoxWatcher;
+using testing_support::ScratchDir;
+using testing_support::SdkStandIn;
+using testing_support::SeenMessageBox;
+using testing_support::Utf8;
+
+namespace {
+
+constexpr DWORD kRunTimeoutMs = 60000;
+const std::string kRecording = std::string("\x02" "dss", 4) + std::string(300, '\x21');
+const std::string kNotARecording = "this is no recording";
+constexpr char kUsage[] = "Usage: Quillet.exe -q -i <recording or folder> -o <WAV file or folder>";
+
+std::wstring ShippedQuillet() { return testing_support::BinDir() + L"\\Quillet.exe"; }
+std::wstring LoopbackQuillet() { return testing_support::BinDir() + L"\\loopback\\Quillet.exe"; }
+
+std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+std::wstring Args(const std::wstring& switches, const std::wstring& input, const std::wstring& output) {
+    return switches + L" -i " + Quoted(input) + L" -o " + Quoted(output);
+}
+
+// A version service that answers every question with an update notice, and
+// the environment that points the test build at it.
+class NoticeService {
+public:
+    NoticeService() : m_server(testing_support::PlainResponse("Quillet 1.2 is out.\\nUpdate now.")) {}
+    ChildProcess::Environment Environment() const {
+        return {{L"QUILLET_TEST_UPDATE_HOST", L"127.0.0.1"},
+                {L"QUILLET_TEST_UPDATE_PORT", std::to_wstring(m_server.port())}};
+    }
+    size_t Questions() const { return m_server.Requests().size(); }
+
+private:
+    LoopbackHttpServer m_server;
+};
+
+struct RunResult {
+    bool ended = false;
+    DWORD exitCode = STILL_ACTIVE;
+    std::vector<std::string> lines;  // standard error, line by line
+    std::vector<SeenMessageBox> boxes;
+    size_t windowsSeen = 0;  // visible top-level windows found while it ran
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "  " + line + "\n";
+    return text;
+}
+
+// Runs exe, answering its boxes with IDOK and watching for visible windows;
+// during is called once the process runs.
+RunResult RunQuillet(const std::wstring& exe, const std::wstring& args, const ChildProcess::Environment& environment = {},
+              ChildOptions options = {}, const std::function<void(ChildProcess&)>& during = nullptr) {
+    options.captureStandardError = true;
+    MessageBoxWatcher watcher(IDOK, ~0u);
+    ChildProcess quillet(exe, args, environment, options);
+    watcher.WatchProcess(quillet.id());
+    RunResult result;
+    if (during) during(quillet);
+    const ULONGLONG deadline = GetTickCount64() + kRunTimeoutMs;
+    while (!(result.ended = quillet.Wait(20)) && GetTickCount64() < deadline)
+        result.windowsSeen += testing_support::VisibleTopLevelWindows(quillet.id()).size();
+    result.exitCode = quillet.ExitCode();
+    result.lines = Lines(quillet.StandardError());
+    result.boxes = watcher.Boxes();
+    return result;
+}
+
+// A quiet run of the test build against the notice service: it must end by
+// itself, without a window, a box or a question.
+RunResult RunQuiet(const std::wstring& args, const std::function<void(ChildProcess&)>& during = nullptr,
+                   ChildOptions options = {}) {
+    NoticeService service;
+    RunResult result = RunQuillet(LoopbackQuillet(), args, service.Environment(), options, during);
+    EXPECT_TRUE(result.ended) << "a quiet run did not end by itself";
+    EXPECT_EQ(0u, service.Questions()) << "a quiet run asked the version service";
+    EXPECT_EQ(0u, result.windowsSeen) << "a quiet run showed a window";
+    EXPECT_TRUE(result.boxes.empty()) << Utf8(result.boxes[0].text);
+    return result;
+}
+
+std::string Names(const std::vector<std::wstring>& names) {
+    std::string text;
+    for (const std::wstring& name : names) text += "[" + Utf8(name) + "]";
+    return text;
+}
+
+struct BadInputCase {
+    const char* label;
+    std::function<std::wstring(const ScratchDir&)> args;  // after the switches
+    std::function<std::wstring(const ScratchDir&)> named;  // the path the message names
+    const char* text;
+    int exitCode;
+    BoxIcon icon;
+};
+
+// Each bad command line gets one line (quiet) or one box (otherwise), the
+// code for an unusable command line, and writes nothing. An empty folder is
+// no error.
+TEST(WindowlessRun, BadInputIsToldOnceAndWritesNothing) {
+    auto in = [](const ScratchDir& s) { return s / L"In"; };
+    auto memo = [](const ScratchDir& s) { return s / L"In\\memo.dss"; };
+    const BadInputCase cases[] = {
+        {"missing input", [&](const ScratchDir& s) { return Args(L"", s / L"Missing", s / L"Out"); },
+         [](const ScratchDir& s) { return s / L"Missing"; }, "There is no recording or folder at this path.", 3,
+         BoxIcon::Warning},
+        {"a file as -o for a folder",
+         [&](const ScratchDir& s) { return Args(L"", in(s), s / L"taken.wav"); },
+         [](const ScratchDir& s) { return s / L"taken.wav"; },
+         "A file stands at this path, and a folder's recordings need a folder here.", 3, BoxIcon::Warning},
+        {"a folder as -o for a recording", [&](const ScratchDir& s) { return Args(L"", memo(s), s / L"Empty"); },
+         [](const ScratchDir& s) { return s / L"Empty"; },
+         "A folder stands at this path, and a recording's WAV file needs a file's path.", 3, BoxIcon::Warning},
+        {"a device as -o", [&](const ScratchDir& s) { return Args(L"", in(s), s / L"NUL"); },
+         [](const ScratchDir& s) { return s / L"NUL"; },
+         "The path names a device of the system, not a file or folder.", 3, BoxIcon::Warning},
+        {"an output folder too long",
+         [&](const ScratchDir& s) { return Args(L"", in(s), s / std::wstring(240, L'o')); },
+         [](const ScratchDir& s) { return s / std::wstring(240, L'o'); },
+         "The folder's path is too long: the audio SDK takes paths of at most 260 characters.", 3,
+         BoxIcon::Warning},
+        {"an empty folder", [&](const ScratchDir& s) { return Args(L"", s / L"Empty", s / L"Out"); },
+         [](const ScratchDir& s) { return s / L"Empty"; },
+         "There was nothing to convert: no .dss or .ds2 recording is directly inside this folder.", 0,
+         BoxIcon::Information},
+    };
+    ScratchDir scratch(L"windowless-bad-input");
+    CreateDirectoryW(in(scratch).c_str(), nullptr);
+    CreateDirectoryW((scratch / L"Empty").c_str(), nullptr);
+    testing_support::WriteFileBytes(memo(scratch), kRecording);
+    testing_support::WriteFileBytes(scratch / L"taken.wav", "RIFF of someone else's");
+    const std::string before = Names(testing_support::FileNamesIn(scratch.path()));
+
+    for (const BadInputCase& c : cases) {
+        const std::wstring named = c.named(scratch);
+        const RunResult quiet = RunQuiet(L"-q " + c.args(scratch));
+        EXPECT_EQ(static_cast<DWORD>(c.exitCode), quiet.exitCode) << c.label;
+        std::vector<std::string> expected = {Utf8(named) + ": " + c.text};
+        if (c.exitCode == 0) expected.push_back("Quillet: 0 converted, 0 skipped, 0 failed.");
+        EXPECT_EQ(Joined(expected), Joined(quiet.lines)) << c.label;
+
+        const RunResult boxed = RunQuillet(ShippedQuillet(), c.args(scratch));
+        ASSERT_TRUE(boxed.ended) << c.label;
+        EXPECT_EQ(static_cast<DWORD>(c.exitCode), boxed.exitCode) << c.label;
+        ASSERT_EQ(1u, boxed.boxes.size()) << c.label;
+        EXPECT_EQ(c.text + std::string("\n\n") + Utf8(named), Utf8(boxed.boxes[0].text)) << c.label;
+        EXPECT_STREQ(BoxIconName(c.icon), BoxIconName(boxed.boxes[0].icon)) << c.label;
+        EXPECT_TRUE(boxed.lines.empty()) << c.label << ":\n" << Joined(boxed.lines);
+
+        EXPECT_EQ(before, Names(testing_support::FileNamesIn(scratch.path()))) << c.label << ": something was written";
+        EXPECT_EQ("", Names(testing_support::FileNamesIn(scratch / L"Empty"))) << c.label;
+        EXPECT_EQ("[memo.dss]", Names(testing_support::FileNamesIn(in(scratch)))) << c.label;
+    }
+}
+
+// A quiet command line that cannot be used says how to use it; -q is read
+// as -i and -o are, by its first character in lower case.
+TEST(WindowlessRun, QuietCommandLinesAreReadLikeTheOtherSwitches) {
+    ScratchDir scratch(L"windowless-usage");
+    const std::wstring memo = scratch / L"memo.dss";
+    testing_support::WriteFileBytes(memo, kNotARecording);
+    const struct {
+        const char* label;
+        std::wstring args;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"-q alone", L"-q", {std::string("Quillet: ") + kUsage}},
+        {"/q and -i without -o", L"/q -i " + Quoted(memo), {std::string("Quillet: -q needs both -i and -o. ") + kUsage}},
+        {"-quiet and -o without -i", L"-quiet -o x.wav", {std::string("Quillet: -q needs both -i and -o. ") + kUsage}},
+    };
+    for (const auto& c : cases) {
+        const RunResult quiet = RunQuiet(c.args);
+        EXPECT_EQ(3u, quiet.exitCode) << c.label;
+        EXPECT_EQ(Joined(c.lines), Joined(quiet.lines)) << c.label;
+    }
+    EXPECT_EQ("[memo.dss]", Names(testing_support::FileNamesIn(scratch.path())));
+}
+
+// The folder of the issue: recordings, other files, a subfolder, a WAV file
+// already there, and one recording that the SDK refuses.
+struct MixedFolder {
+    explicit MixedFolder(const std::wstring& root) : in(root + L"\\In"), out(root + L"\\Out") {
+        CreateDirectoryW(in.c_str(), nullptr);
+        CreateDirectoryW((in + L"\\sub").c_str(), nullptr);
+        CreateDirectoryW(out.c_str(), nullptr);
+        for (const wchar_t* name : {L"memo01.dss", L"memo03.DS2", L"memo05.dss", L"memo06.Dss", L"sub\\memo07.dss"})
+            testing_support::WriteFileBytes(in + L"\\" + name, kRecording);
+        testing_support::WriteFileBytes(in + L"\\memo02.dss", kNotARecording);
+        testing_support::WriteFileBytes(in + L"\\notes.txt", "notes");
+        testing_support::WriteFileBytes(out + L"\\memo05.dss.wav", "RIFF written before");
+    }
+    std::wstring in, out;
+};
+
+TEST(WindowlessRun, AQuietFolderRunConvertsWhatItCanAndNamesWhatFailed) {
+    SdkStandIn standIn(L"windowless-folder");
+    const MixedFolder folder(standIn.dir());
+    const RunResult run = RunQuiet(Args(L"-q", folder.in, folder.out));
+    EXPECT_EQ(1u, run.exitCode);
+    const std::vector<std::string> expected = {
+        Utf8(folder.in) + "\\memo02.dss: File format is invalid!",
+        Utf8(folder.in) + "\\memo05.dss: Skipped: \"" + Utf8(folder.out) +
+            "\\memo05.dss.wav\" already exists and is never overwritten.",
+        "Quillet: 2 converted, 1 skipped, 1 failed.",
+    };
+    EXPECT_EQ(Joined(expected), Joined(run.lines));
+    EXPECT_EQ("[memo01.dss.wav][memo03.DS2.wav][memo05.dss.wav]", Names(testing_support::FileNamesIn(folder.out)));
+    EXPECT_EQ("RIFF", testing_support::ReadFileBytes(folder.out + L"\\memo01.dss.wav").substr(0, 4));
+    EXPECT_EQ("RIFF written before", testing_support::ReadFileBytes(folder.out + L"\\memo05.dss.wav"));
+
+    // One SDK load for the whole run: each recording connects anew, and the
+    // DLL goes once, at the end.
+    int created = 0, unloaded = 0;
+    for (const auto& call : standIn.SdkCalls()) {
+        created += call.method == "CreateInstance";
+        unloaded += call.method == "unloaded";
+    }
+    EXPECT_EQ(3, created) << standIn.LogText();
+    EXPECT_EQ(1, unloaded) << standIn.LogText();
+
+    // Without -q the same run shows the boxes of a single recording.
+    testing_support::RemoveTree(folder.out);
+    const RunResult boxed = RunQuillet(ShippedQuillet(), Args(L"", folder.in, folder.out));
+    ASSERT_TRUE(boxed.ended);
+    EXPECT_EQ(1u, boxed.exitCode);
+    ASSERT_EQ(1u, boxed.boxes.size());
+    EXPECT_EQ(" File format is invalid!  ", Utf8(boxed.boxes[0].text));
+    EXPECT_EQ("[memo01.dss.wav][memo03.DS2.wav][memo05.dss.wav]", Names(testing_support::FileNamesIn(folder.out)));
+}
+
+// The outcomes of a quiet run, one table: lines and exit codes.
+TEST(WindowlessRun, QuietRunsTellEachOutcomeOnOneLine) {
+    SdkStandIn standIn(L"windowless-outcomes");
+    ScratchDir scratch(L"windowless-outcome-files");
+    const std::wstring memo = scratch / L"memo.dss";
+    const std::wstring wav = scratch / L"memo.dss.wav";
+    const std::wstring in = scratch / L"In";
+    const std::wstring out = scratch / L"Out";
+    CreateDirectoryW(in.c_str(), nullptr);
+    testing_support::WriteFileBytes(memo, kRecording);
+    testing_support::WriteFileBytes(in + L"\\a.dss", kRecording);
+    testing_support::WriteFileBytes(in + L"\\b.dss", kRecording);
+    const std::string codec =
+        "In order to convert DSS and DS2 files you must first install Veltrane Codecs. Would you like to download "
+        "and install it now? http://www.brindlecroft-audio.example/dss/";
+    const struct {
+        const char* label;
+        const char* script;  // null: no SDK
+        std::wstring args;
+        DWORD exitCode;
+        std::vector<std::string> lines;
+        bool wav;
+    } cases[] = {
+        {"a single recording", "", Args(L"-q", memo, wav), 0, {"Quillet: 1 converted, 0 skipped, 0 failed."}, true},
+        {"its WAV already there", "", Args(L"-q", memo, wav), 1,
+         {Utf8(memo) + ": Skipped: \"" + Utf8(wav) + "\" already exists and is never overwritten.",
+          "Quillet: 0 converted, 1 skipped, 0 failed."},
+         true},
+        {"a full disk", "export_partial = 0x80040309", Args(L"-q", memo, scratch / L"full.wav"), 1,
+         {Utf8(memo) + ": Error writing to file!", "Quillet: 0 converted, 0 skipped, 1 failed."}, false},
+        {"a recording the SDK cannot open", "open = 0x80040304", Args(L"-q", memo, scratch / L"closed.wav"), 1,
+         {Utf8(memo) + ": The audio SDK could not open the recording.", "Quillet: 0 converted, 0 skipped, 1 failed."},
+         false},
+        {"no SDK, one recording", nullptr, Args(L"-q", memo, scratch / L"nosdk.wav"), 1,
+         {Utf8(memo) + ": " + codec, "Quillet: 0 converted, 0 skipped, 1 failed."}, false},
+        {"no SDK, a folder", nullptr, Args(L"-q", in, out), 2,
+         {Utf8(in) + "\\a.dss: " + codec, "Quillet: 0 converted, 0 skipped, 2 failed."}, false},
+        {"a full disk in a folder", "export_partial = 0x80040309", Args(L"-q", in, out), 1,
+         {Utf8(in) + "\\a.dss: Error writing to file!", Utf8(in) + "\\b.dss: Error writing to file!",
+          "Quillet: 0 converted, 0 skipped, 2 failed."},
+         false},
+        {"a folder", "", Args(L"-q", in, out), 0, {"Quillet: 2 converted, 0 skipped, 0 failed."}, true},
+        {"the folder again", "", Args(L"-q", in, out), 0,
+         {Utf8(in) + "\\a.dss: Skipped: \"" + Utf8(out) + "\\a.dss.wav\" already exists and is never overwritten.",
+          Utf8(in) + "\\b.dss: Skipped: \"" + Utf8(out) + "\\b.dss.wav\" already exists and is never overwritten.",
+          "Quillet: 0 converted, 2 skipped, 0 failed."},
+         true},
+    };
+    for (const auto& c : cases) {
+        if (c.script) {
+            standIn.Register();
+            standIn.SetScript(c.script);
+        } else {
+            standIn.Unregister();
+        }
+        const RunResult run = RunQuiet(c.args);
+        EXPECT_EQ(c.exitCode, run.exitCode) << c.label;
+        EXPECT_EQ(Joined(c.lines), Joined(run.lines)) << c.label;
+        EXPECT_TRUE(testing_support::PartialExportsIn(scratch.path()).empty()) << c.label;
+        EXPECT_TRUE(testing_support::PartialExportsIn(out).empty()) << c.label;
+    }
+    standIn.Register();
+    EXPECT_EQ("RIFF", testing_support::ReadFileBytes(wav).substr(0, 4));
+    EXPECT_EQ("[a.dss.wav][b.dss.wav]", Names(testing_support::FileNamesIn(out)));
+}
+
+// A run whose recording stopped the SDK leaves a record; a quiet run tells
+// it on standard error, as a start with a window would, and goes on.
+TEST(WindowlessRun, AQuietRunTellsOfARunTheSdkStopped) {
+    SdkStandIn standIn(L"windowless-interrupted");
+    ScratchDir scratch(L"windowless-interrupted-files");
+    testing_support::RemoveExportRecords();
+    const std::wstring in = scratch / L"In";
+    const std::wstring out = scratch / L"Out";
+    CreateDirectoryW(in.c_str(), nullptr);
+    for (const wchar_t* name : {L"memo01.dss", L"memo02.dss", L"memo03.dss"})
+        testing_support::WriteFileBytes(in + L"\\" + name, kRecording);
+
+    standIn.SetScript("export_fault = 1024\nexport_fault_on = memo02.dss\n");
+    const RunResult crashed = RunQuiet(Args(L"-q", in, out));
+    EXPECT_EQ("[memo01.dss.wav]", Names(testing_support::FileNamesIn(out)).substr(0, 16));
+    EXPECT_FALSE(testing_support::FileExists(out + L"\\memo02.dss.wav"));
+    ASSERT_EQ(1u, testing_support::RecordsNamingRecordings().size()) << Joined(crashed.lines);
+
+    standIn.SetScript("");
+    const RunResult next = RunQuiet(Args(L"-q", in, out));
+    EXPECT_EQ(0u, next.exitCode);
+    ASSERT_FALSE(next.lines.empty());
+    EXPECT_EQ(Utf8(in) + "\\memo02.dss: The audio SDK stopped Quillet while it was converting the recording "
+                         "\"memo02.dss\" in the folder " + Utf8(in) +
+                  " The recording may be damaged. No WAV file was written for it.",
+              next.lines[0]);
+    EXPECT_EQ("Quillet: 2 converted, 1 skipped, 0 failed.", next.lines.back());
+    EXPECT_EQ("[memo01.dss.wav][memo02.dss.wav][memo03.dss.wav]", Names(testing_support::FileNamesIn(out)));
+    EXPECT_TRUE(testing_support::RecordsNamingRecordings().empty()) << "the record was told and stays";
+}
+
+// A window station that nobody sees (a scheduled task run whether or not the
+// user is logged on): a run without -q behaves as a quiet one, since nobody
+// could answer a box or a notice there.
+TEST(WindowlessRun, ARunOnAWindowStationNobodySeesIsQuiet) {
+    SdkStandIn standIn(L"windowless-hidden");
+    const MixedFolder folder(standIn.dir());
+    HWINSTA station = CreateWindowStationW(L"QuilletTestHidden", 0, WINSTA_ALL_ACCESS, nullptr);
+    ASSERT_NE(nullptr, station) << GetLastError();
+    HWINSTA own = GetProcessWindowStation();
+    ASSERT_TRUE(SetProcessWindowStation(station));
+    HDESK desktop = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    SetProcessWindowStation(own);
+    ASSERT_NE(nullptr, desktop) << GetLastError();
+    USEROBJECTFLAGS flags{};
+    DWORD needed = 0;
+    ASSERT_TRUE(GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof(flags), &needed));
+    ASSERT_EQ(0u, flags.dwFlags & WSF_VISIBLE) << "the test's window station is not hidden";
+
+    ChildOptions hidden;
+    hidden.desktop = L"QuilletTestHidden\\Default";
+    const RunResult run = RunQuiet(Args(L"", folder.in, folder.out), nullptr, hidden);
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_EQ(Joined({Utf8(folder.in) + "\\memo02.dss: File format is invalid!",
+                      Utf8(folder.in) + "\\memo05.dss: Skipped: \"" + Utf8(folder.out) +
+                          "\\memo05.dss.wav\" already exists and is never overwritten.",
+                      "Quillet: 2 converted, 1 skipped, 1 failed."}),
+              Joined(run.lines));
+    EXPECT_EQ("[memo01.dss.wav][memo03.DS2.wav][memo05.dss.wav]", Names(testing_support::FileNamesIn(folder.out)));
+    CloseDesktop(desktop);
+    CloseWindowStation(station);
+}
+
+}  // namespace
