@@ -12,6 +12,7 @@
 #include "convert/ConvertFile.h"
 #include "convert/DeviceManagerClient.h"
 #include "convert/ExportRecord.h"
+#include "convert/FileHandle.h"
 #include "convert/FileRecords.h"
 #include "convert/PartialExport.h"
 #include "convert/RecordingFolder.h"
@@ -33,6 +34,8 @@ constexpr wchar_t kFolderNotMade[] = L"The output folder cannot be made.";
 constexpr wchar_t kNothingToConvert[] =
     L"There was nothing to convert: no .dss or .ds2 recording is directly inside this folder.";
 constexpr wchar_t kNotARecording[] = L"Not converted: only .dss and .ds2 recordings are converted.";
+constexpr wchar_t kStillBeingWritten[] =
+    L"Left for a later run: another program is still writing the recording.";
 constexpr wchar_t kWavEnding[] = L".wav";
 // The shortest recording name a folder can hold.
 constexpr wchar_t kShortestRecording[] = L"\\x.dss";
@@ -151,6 +154,14 @@ std::wstring WithoutTrailingSeparator(std::wstring path) {
     return path;
 }
 
+// A recording that another program holds open for writing, such as a copy
+// into the folder that has not finished: converted now, it would give a WAV
+// file of its first part, which later runs would then skip.
+bool IsStillBeingWritten(const std::wstring& path) {
+    const FileHandle file = OpenExisting(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
+    return !file.IsOpen() && ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 ConversionOutcome ConvertOne(const std::wstring& input, const std::wstring& output, ConversionReport& report) {
     const SourceFile source(input);
     OutputFile target(output);
@@ -225,6 +236,11 @@ int RunFolder(const CommandLineRequest& request, RunVoice& voice) {
         const std::wstring name = recordings[i].substr(separator);
         const std::wstring target = output + (output.back() == L'\\' || output.back() == L'/' ? L"" : L"\\") + name +
                                     kWavEnding;
+        if (AttributesOf(target) == INVALID_FILE_ATTRIBUTES && IsStillBeingWritten(recordings[i])) {
+            voice.Report().Note(SourceFile(recordings[i]), kStillBeingWritten);
+            tally.Count(ConversionOutcome::Failed);
+            continue;
+        }
         tally.Count(ConvertOne(recordings[i], target, voice.Report()));
         if (tally.sdkMissing) {
             // Every other recording would meet the same missing SDK.

@@ -15,6 +15,10 @@
 //   that make exactly the SDK calls a file needs, in a loop: the baseline,
 //   and the floor client, which also reports each file synchronously to a
 //   window thread that sets a progress bar's position and a label's text;
+// - a folder of the same 75 recordings converted without a window
+//   (Quillet.exe -q -i FOLDER -o FOLDER): its own cost per file (the run less
+//   a quiet run over an empty folder, less the stand-in's own export time),
+//   beside a batch's, run by run;
 // - handles, TLS slots and memory of one Quillet.exe over 27 batches.
 //
 // Every figure comes from one run of the thing measured; the compared
@@ -60,6 +64,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRecordings = 75;
 constexpr int kBatchRuns = 5;      // per export time, each beside a baseline run
+constexpr int kFolderRuns = 9;     // per export time, each beside a batch
 constexpr int kStartRuns = 20;     // per program
 constexpr int kSessionBatches = 27;
 constexpr DWORD kWindowTimeoutMs = 30000;
@@ -826,6 +831,81 @@ void MeasureBatches(QuilletSession& quillet, SdkStandIn& standIn, const std::vec
                 floorTable.c_str());
 }
 
+// One quiet run of Quillet.exe over a folder: its time from start to end,
+// and the stand-in's own export time and exports during it; -1 when it did
+// not end with 0.
+struct FolderRunFigures {
+    double ms = -1;
+    double exportsMs = 0;
+    LONG64 exports = 0;
+};
+
+FolderRunFigures RunFolder(const std::wstring& quilletExe, const std::wstring& in, const std::wstring& out,
+                           const ExportTotals& totals) {
+    testing_support::RemoveTree(out);
+    FolderRunFigures figures;
+    const ExportTotals::Block before = totals.Now();
+    const auto start = Clock::now();
+    // Its lines go to a pipe that nobody reads, as a script that keeps
+    // only the exit code would have it.
+    testing_support::ChildOptions options;
+    options.captureStandardError = true;
+    ChildProcess run(quilletExe, L"-q -i \"" + in + L"\" -o \"" + out + L"\"", {}, options);
+    if (!run.Wait(kBatchTimeoutMs) || run.ExitCode() != 0) return figures;
+    figures.ms = Ms(start, Clock::now());
+    const ExportTotals::Block after = totals.Now();
+    figures.exports = after.exports - before.exports;
+    figures.exportsMs = static_cast<double>(after.microseconds - before.microseconds) / 1000.0;
+    return figures;
+}
+
+// A folder run's own cost per file against a batch's: the folder run less
+// the median quiet run over an empty folder (start-up and end, which a
+// batch's figure leaves out too), less the exports, over the files.
+void MeasureFolderRuns(const std::wstring& quilletExe, const std::wstring& dropList, SdkStandIn& standIn,
+                       const std::vector<std::wstring>& sources, const ExportTotals& totals) {
+    QuilletSession quillet(quilletExe, dropList);
+    if (!quillet.Ready() || quillet.DropRecordings() != kRecordings) {
+        std::printf("(the batch session could not be set up)\n");
+        return;
+    }
+    const std::wstring in = standIn.dir();  // the recordings, among other files
+    const std::wstring empty = standIn.dir() + L"\\empty-folder";
+    const std::wstring out = standIn.dir() + L"\\folder-out";
+    CreateDirectoryW(empty.c_str(), nullptr);
+    std::printf("\n### A folder of %d recordings without a window, beside a batch (%d runs per export time, "
+                "in turn)\n\n", kRecordings, kFolderRuns);
+    std::printf("| stand-in export time | batch: own cost per file | folder run: own cost per file | "
+                "folder / batch, run by run | quiet run over an empty folder |\n|---|---|---|---|---|\n");
+    const char* perFile = "%.2f / %.2f / %.2f ms";
+    for (int exportMs : {0, 20}) {
+        standIn.SetScript("export_ms = " + std::to_string(exportMs) + "\n");
+        PerFileRuns batch, folder;
+        std::vector<double> emptyMs;
+        std::vector<FolderRunFigures> fullRuns;
+        for (int run = 0; run < kFolderRuns; ++run) {
+            for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
+            const BatchFigures figures = quillet.RunBatch(totals, false);
+            batch.Add(figures.complete ? figures.ownPerFileMs : -1);
+            const FolderRunFigures nothing = RunFolder(quilletExe, empty, out, totals);
+            if (nothing.ms >= 0) emptyMs.push_back(nothing.ms);
+            fullRuns.push_back(RunFolder(quilletExe, in, out, totals));
+        }
+        const double startAndEndMs = SpreadOf(emptyMs).median;
+        for (const FolderRunFigures& full : fullRuns) {
+            const bool complete = full.ms >= 0 && full.exports == kRecordings && !emptyMs.empty();
+            if (!complete) std::printf("(a folder run did not complete)\n");
+            folder.Add(complete ? (full.ms - startAndEndMs - full.exportsMs) / kRecordings : -1);
+        }
+        std::printf("| %d ms | %s | %s | %s | %s |\n", exportMs, Text(batch.Of(), perFile).c_str(),
+                    Text(folder.Of(), perFile).c_str(), Text(folder.Over(batch), "%.2f / %.2f / %.2f").c_str(),
+                    Text(SpreadOf(emptyMs), "%.0f / %.0f / %.0f ms").c_str());
+        std::fflush(stdout);
+    }
+    testing_support::RemoveTree(out);
+    std::printf("\nGoal: folder / batch at most 1.2 at every export time.\n");
+}
+
 void MeasureSession(const std::wstring& quilletExe, const std::wstring& dropList, const std::vector<std::wstring>& sources,
                     const ExportTotals& totals) {
     QuilletSession quillet(quilletExe, dropList);
@@ -858,7 +938,7 @@ void MeasureSession(const std::wstring& quilletExe, const std::wstring& dropList
 }  // namespace
 
 // Arguments name the parts to run (calls, startup, service, batches,
-// session); none runs them all.
+// folder, session); none runs them all.
 int main(int argc, char** argv) {
     auto wanted = [&](const char* part) {
         if (argc < 2) return true;
@@ -904,6 +984,8 @@ int main(int argc, char** argv) {
         }
         MeasureBatches(quillet, standIn, sources, totals);
     }
+    std::fflush(stdout);
+    if (wanted("folder")) MeasureFolderRuns(quilletExe, dropList, standIn, sources, totals);
     standIn.SetScript("");
     if (wanted("session")) MeasureSession(quilletExe, dropList, sources, totals);
     return 0;

@@ -88,6 +88,13 @@ if [ -n "$signing" ]; then
 fi
 "$wixl" -a x86 -D ProductVersion="$version" -D ProductCode="$product_code" \
         -D ProgramFile="$program" -D IconFile="$icon" -o "$work/package.msi" "$wxs"
+# What wixl cannot write: the version-check policy is installed only when
+# DISABLEVERSIONCHECK=1 is given, and removed with the product (a component
+# whose condition is false at removal would be left behind); the property is
+# passed on to the elevated part of the installation.
+msibuild "$work/package.msi" -q "UPDATE Component SET Condition = 'DISABLEVERSIONCHECK = 1 OR REMOVE ~= \"ALL\"' WHERE Component = 'VersionCheckPolicy'"
+secure="$(msiinfo export "$work/package.msi" Property | awk -F'\t' '$1 == "SecureCustomProperties" { sub(/\r$/, "", $2); print $2 }')"
+msibuild "$work/package.msi" -q "UPDATE Property SET Value = '${secure:+$secure;}DISABLEVERSIONCHECK' WHERE Property = 'SecureCustomProperties'"
 if [ -n "$signing" ]; then
   sign_file "$work/package.msi" "$work/signed.msi"
   mv "$work/signed.msi" "$work/package.msi"

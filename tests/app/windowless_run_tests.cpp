@@ -336,6 +336,33 @@ TEST(WindowlessRun, QuietRunsTellEachOutcomeOnOneLine) {
     EXPECT_EQ("[a.dss.wav][b.dss.wav]", Names(testing_support::FileNamesIn(out)));
 }
 
+// A recording that is still being copied into the folder is left for the
+// next run: converted now, its WAV file would hold only what was copied.
+TEST(WindowlessRun, ARecordingStillBeingWrittenIsLeftForTheNextRun) {
+    SdkStandIn standIn(L"windowless-copying");
+    ScratchDir scratch(L"windowless-copying-files");
+    const std::wstring in = scratch / L"In";
+    const std::wstring out = scratch / L"Out";
+    CreateDirectoryW(in.c_str(), nullptr);
+    testing_support::WriteFileBytes(in + L"\\memo01.dss", kRecording);
+    testing_support::WriteFileBytes(in + L"\\memo02.dss", kRecording.substr(0, 100));
+    HANDLE copying = CreateFileW((in + L"\\memo02.dss").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, copying);
+    const RunResult during = RunQuiet(Args(L"-q", in, out));
+    CloseHandle(copying);
+    EXPECT_EQ(1u, during.exitCode);
+    EXPECT_EQ(Joined({Utf8(in) + "\\memo02.dss: Left for a later run: another program is still writing the "
+                                 "recording.",
+                      "Quillet: 1 converted, 0 skipped, 1 failed."}),
+              Joined(during.lines));
+    EXPECT_EQ("[memo01.dss.wav]", Names(testing_support::FileNamesIn(out)));
+
+    const RunResult after = RunQuiet(Args(L"-q", in, out));
+    EXPECT_EQ(0u, after.exitCode) << Joined(after.lines);
+    EXPECT_EQ("[memo01.dss.wav][memo02.dss.wav]", Names(testing_support::FileNamesIn(out)));
+}
+
 // A run whose recording stopped the SDK leaves a record; a quiet run tells
 // it on standard error, as a start with a window would, and goes on.
 TEST(WindowlessRun, AQuietRunTellsOfARunTheSdkStopped) {
@@ -365,6 +392,51 @@ TEST(WindowlessRun, AQuietRunTellsOfARunTheSdkStopped) {
     EXPECT_EQ("Quillet: 2 converted, 1 skipped, 0 failed.", next.lines.back());
     EXPECT_EQ("[memo01.dss.wav][memo02.dss.wav][memo03.dss.wav]", Names(testing_support::FileNamesIn(out)));
     EXPECT_TRUE(testing_support::RecordsNamingRecordings().empty()) << "the record was told and stays";
+}
+
+// A run ended from outside in the middle of an export (Task Scheduler's
+// End, a shutdown) leaves only whole WAV files, and the next run converts
+// the rest and removes what the ended export left.
+TEST(WindowlessRun, ARerunAfterAStoppedRunFinishesIt) {
+    SdkStandIn standIn(L"windowless-stopped");
+    ScratchDir scratch(L"windowless-stopped-files");
+    const std::wstring in = scratch / L"In";
+    const std::wstring out = scratch / L"Out";
+    CreateDirectoryW(in.c_str(), nullptr);
+    for (const wchar_t* name : {L"memo01.dss", L"memo02.dss", L"memo03.dss", L"memo04.dss"})
+        testing_support::WriteFileBytes(in + L"\\" + name, kRecording);
+    testing_support::RemoveExportRecords();
+    // Each export holds its half-written file open a while: the second is
+    // ended there.
+    standIn.SetScript("export_hold_ms = 1500\n");
+    const RunResult ended = RunQuiet(Args(L"-q", in, out), [&](ChildProcess& quillet) {
+        for (int i = 0; i < 3000 && quillet.Running(); ++i) {
+            if (!testing_support::PartialExportsIn(out).empty() &&
+                testing_support::FileExists(out + L"\\memo01.dss.wav"))
+                break;
+            Sleep(10);
+        }
+        if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, quillet.id())) {
+            TerminateProcess(process, 99);
+            CloseHandle(process);
+        }
+    });
+    const std::vector<std::wstring> partials = testing_support::PartialExportsIn(out);
+    ASSERT_EQ(1u, partials.size()) << Names(testing_support::FileNamesIn(out)) << "\n" << Joined(ended.lines);
+    EXPECT_EQ(0u, partials[0].find(L"memo02.dss.wav.~")) << Utf8(partials[0]);
+    EXPECT_EQ("[memo01.dss.wav]", Names(testing_support::FileNamesIn(out)).substr(0, 16));
+    EXPECT_EQ(44u + 16000u, testing_support::ReadFileBytes(out + L"\\memo01.dss.wav").size());
+
+    standIn.SetScript("");
+    const RunResult rerun = RunQuiet(Args(L"-q", in, out));
+    EXPECT_EQ(0u, rerun.exitCode) << Joined(rerun.lines);
+    ASSERT_FALSE(rerun.lines.empty());
+    EXPECT_EQ("Quillet: 3 converted, 1 skipped, 0 failed.", rerun.lines.back());
+    EXPECT_EQ("[memo01.dss.wav][memo02.dss.wav][memo03.dss.wav][memo04.dss.wav]",
+              Names(testing_support::FileNamesIn(out)));
+    for (const wchar_t* name : {L"memo02.dss.wav", L"memo03.dss.wav", L"memo04.dss.wav"})
+        EXPECT_EQ(44u + 16000u, testing_support::ReadFileBytes(out + L"\\" + name).size()) << Utf8(name);
+    testing_support::RemoveExportRecords();
 }
 
 // A window station that nobody sees (a scheduled task run whether or not the

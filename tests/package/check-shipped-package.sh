@@ -2,8 +2,9 @@
 # The shipped package, read with msitools: a 32-bit, per-machine Windows
 # Installer package of Quillet by Brindlecroft at the sources' version,
 # carrying exactly the shipped Quillet.exe and nothing else (no SDK stand-in,
-# no COM registration, no registry values of its own). A signed package
-# carries the shipped Quillet.exe signed.
+# no COM registration, no registry values of its own but the verbs and the
+# version-check policy, which only DISABLEVERSIONCHECK=1 installs). A signed
+# package carries the shipped Quillet.exe signed.
 # Usage: check-shipped-package.sh Quillet.msi Quillet.exe VERSION
 set -euo pipefail
 msi="$(realpath "$1")" exe="$(realpath "$2")" version="$3"
@@ -77,7 +78,15 @@ for ext in ('dss', 'ds2'):
     verb = 'Software\\Classes\\SystemFileAssociations\\.%s\\shell\\Quillet.ConvertToWav' % ext
     verb_rows += [('2', verb, '', 'Convert to WAV with Quillet'),
                   ('2', verb + '\\command', '', '"[INSTALLDIR]Quillet.exe" -i "%1" -o "%1.wav"')]
-expect('registry values of its own', sorted((r[1], r[2], r[3], r[4]) for r in rows('Registry')), sorted(verb_rows))
+policy_row = ('2', 'Software\\Policies\\Brindlecroft\\Quillet', 'DisableVersionCheck', '#1')
+expect('registry values of its own', sorted((r[1], r[2], r[3], r[4]) for r in rows('Registry')),
+       sorted(verb_rows + [policy_row]))
+policy_component = [r[5] for r in rows('Registry') if (r[1], r[2], r[3], r[4]) == policy_row]
+expect('condition of the policy\'s component',
+       [r[4] for r in rows('Component') if policy_component and r[0] == policy_component[0]],
+       ['DISABLEVERSIONCHECK = 1 OR REMOVE ~= "ALL"'])
+expect('DISABLEVERSIONCHECK passed to the elevated installation',
+       'DISABLEVERSIONCHECK' in props.get('SecureCustomProperties', '').split(';'), True)
 tables = open(os.path.join(work, 'tables')).read().split()
 for table in ('SelfReg', 'Class', 'TypeLib', 'ProgId', 'AppId', 'Extension', 'Verb'):
     expect('table ' + table + ' present', table in tables, False)

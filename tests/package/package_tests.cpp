@@ -36,6 +36,7 @@ constexpr DWORD kInstallFailure = ERROR_INSTALL_FAILURE;  // 1603
 constexpr wchar_t kUpgradeCode[] = L"{699EEF78-3CE7-4F44-B613-33193EA32DC9}";
 constexpr wchar_t kArtworkIcon[] = QUILLET_ARTWORK_ICON;  // the build's drawing of icon 128
 constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t kPolicyKey[] = L"SOFTWARE\\Policies\\Brindlecroft\\Quillet";
 const std::string kRecording = std::string("\x02" "dss", 4) + std::string(300, '\x21');
 
 // The package's version: the program's run-time version and a third field.
@@ -311,8 +312,8 @@ MsiexecRun Msiexec(const std::wstring& arguments, const std::wstring& uiLevel) {
     return run;
 }
 
-MsiexecRun Install(const Package& package, const std::wstring& uiLevel = L"/qn") {
-    return Msiexec(L"/i \"" + package.path + L"\"", uiLevel);
+MsiexecRun Install(const Package& package, const std::wstring& uiLevel = L"/qn", const std::wstring& properties = L"") {
+    return Msiexec(L"/i \"" + package.path + L"\"" + (properties.empty() ? L"" : L" " + properties), uiLevel);
 }
 MsiexecRun Uninstall(const std::wstring& productOrPackage) {
     return Msiexec(L"/x \"" + productOrPackage + L"\"", L"/qn");
@@ -388,6 +389,7 @@ void ExpectNothingLeft(const std::vector<std::wstring>& formerProducts) {
     for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Brindlecroft", view));
         EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"SOFTWARE\\Brindlecroft", view));
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kPolicyKey, view)) << "the version-check policy is left";
     }
 }
 
@@ -522,5 +524,48 @@ TEST_P(Upgrade, UpgradesInPlaceAndRefusesTheSameOrAnOlderVersion) {
 INSTANTIATE_TEST_SUITE_P(Packages, Upgrade,
                          ::testing::Values(UpgradeStory{Shipped, ThisBuild},
                                            UpgradeStory{ShippedSigned, ThisBuildSigned}));
+
+// DisableVersionCheck of the machine policy, in whichever registry view
+// holds it; "(none)" when no view does.
+std::string PolicyValue() {
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        comkit::RegKey key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS)
+            continue;
+        DWORD value = 0, size = sizeof(value);
+        if (RegGetValueW(key.get(), nullptr, L"DisableVersionCheck", RRF_RT_REG_DWORD, nullptr, &value, &size) ==
+            ERROR_SUCCESS)
+            return std::to_string(value);
+        return "(key without the value)";
+    }
+    return "(none)";
+}
+
+// DISABLEVERSIONCHECK=1 writes the machine policy that turns the version
+// check off; without it nothing is written; removal takes it away.
+TEST_F(PackageTest, DisableVersionCheckWritesThePolicyAndRemovalTakesItAway) {
+    const struct {
+        const wchar_t* properties;
+        const char* policy;
+    } cases[] = {{L"", "(none)"}, {L"DISABLEVERSIONCHECK=1", "1"}, {L"DISABLEVERSIONCHECK=0", "(none)"}};
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        comkit::RegKey policies;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Policies", 0, KEY_ALL_ACCESS | view, policies.Receive()) ==
+            ERROR_SUCCESS)
+            RegDeleteTreeW(policies.get(), L"Brindlecroft");  // left by an earlier run that failed
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE("msiexec /i Quillet.msi " + Utf8(c.properties));
+        const MsiexecRun install = Install(ThisBuild(), L"/qn", c.properties);
+        ASSERT_EQ(0u, install.exitCode) << install.log;
+        ExpectInstalled(0);
+        EXPECT_EQ(c.policy, PolicyValue());
+        const std::vector<std::wstring> products = InstalledProducts();
+        const MsiexecRun uninstall = Uninstall(ThisBuild().path);
+        ASSERT_EQ(0u, uninstall.exitCode) << uninstall.log;
+        ExpectNothingLeft(products);
+        EXPECT_EQ("(none)", PolicyValue());
+    }
+}
 
 }  // namespace
