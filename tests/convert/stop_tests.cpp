@@ -1,0 +1,80 @@
+// A conversion in a run that is told to stop (Ctrl+C, Ctrl+Break, its
+// console closed), in this process against the SDK stand-in: the SDK is
+// asked to stop at its next progress report, nothing partial is left, and
+// the stop is no failure to tell. A program of its own, since a stop is
+// never taken back in a process.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "comkit/Apartment.h"
+#include "convert/ConvertFile.h"
+#include "convert/StopRequest.h"
+#include "tests/harness/ExportRecords.h"
+#include "tests/harness/SdkStandIn.h"
+
+using testing_support::SdkStandIn;
+using testing_support::Utf8;
+
+namespace {
+
+const std::string kRecording = std::string("\x02" "dss", 4) + std::string(400, '\x11');
+
+// Records what the conversion tells; a stopped run has nothing to tell.
+class RecordingReport : public ConversionReport {
+public:
+    void Warn(const SourceFile&, const std::wstring& text) override { told.push_back("warn: " + Utf8(text)); }
+    void Note(const SourceFile&, const std::wstring& text) override { told.push_back("note: " + Utf8(text)); }
+    void OfferCodecDownload(const SourceFile&) override { told.push_back("codec prompt"); }
+    std::vector<std::string> told;
+};
+
+const char* OutcomeName(ConversionOutcome outcome) {
+    switch (outcome) {
+    case ConversionOutcome::Converted: return "converted";
+    case ConversionOutcome::AlreadyThere: return "already there";
+    case ConversionOutcome::NotARecording: return "not a recording";
+    case ConversionOutcome::Failed: return "failed";
+    case ConversionOutcome::SdkMissing: return "SDK missing";
+    case ConversionOutcome::Stopped: return "stopped";
+    }
+    return "?";
+}
+
+TEST(StopRequest, TheExportUnderWayStopsAtTheSdksNextReportAndLeavesNothing) {
+    SdkStandIn standIn(L"stop");
+    const std::wstring input = standIn.dir() + L"\\memo.dss";
+    testing_support::WriteFileBytes(input, kRecording);
+    const struct {
+        const char* label;
+        bool stop;
+        const char* script;
+        ConversionOutcome outcome;
+        bool wav;
+    } cases[] = {
+        {"not stopped", false, "progress = 3\n", ConversionOutcome::Converted, true},
+        {"stopped, the SDK reports progress", true, "progress = 3\n", ConversionOutcome::Stopped, false},
+        // An SDK that never reports finishes its export, and the file is whole.
+        {"stopped, the SDK reports nothing", true, "progress = 0\n", ConversionOutcome::Converted, true},
+    };
+    const comkit::ComApartment apartment;
+    int n = 0;
+    for (const auto& c : cases) {
+        if (c.stop) RequestStop();
+        standIn.SetScript(c.script);
+        const std::wstring output = standIn.dir() + L"\\out" + std::to_wstring(++n) + L".wav";
+        RecordingReport report;
+        const SourceFile source(input);
+        OutputFile target(output);
+        EXPECT_STREQ(OutcomeName(c.outcome), OutcomeName(ConvertRecording(source, target, report))) << c.label;
+        EXPECT_TRUE(report.told.empty()) << c.label << ": " << report.told[0];
+        EXPECT_EQ(c.wav ? 44u + 16000u : 0u, testing_support::ReadFileBytes(output).size()) << c.label;
+        EXPECT_TRUE(testing_support::PartialExportsIn(standIn.dir()).empty()) << c.label;
+        EXPECT_TRUE(testing_support::RecordsNamingRecordings().empty()) << c.label;
+    }
+}
+
+}  // namespace
