@@ -80,7 +80,6 @@ public:
         StopOnConsoleControl();
     }
 
-    bool quiet() const { return m_quiet; }
     ConversionReport& Report() { return m_quiet ? static_cast<ConversionReport&>(m_lines) : BoxReport(); }
 
     // A path that cannot be used, or what became of it.

@@ -13,10 +13,9 @@ namespace {
 
 constexpr ULONG kExportMode = 1;
 // The SDK's answers when something else already stands at the target path,
-// when it cannot write there, and when it was asked to stop.
+// and when it cannot write there.
 constexpr HRESULT kTargetExists = static_cast<HRESULT>(0x80040307);
 constexpr HRESULT kWriteFailed = static_cast<HRESULT>(0x80040309);
-constexpr HRESULT kCancelled = static_cast<HRESULT>(0x80040312);
 constexpr wchar_t kCannotOpen[] = L"The audio SDK could not open the recording.";
 
 bool SomethingExistsAt(const std::wstring& path) {
@@ -82,7 +81,7 @@ ExportAttempt ExportOnFirstDevice(CDeviceManagerClient& client, const SourceFile
     record.End();
     // An export that stopped because the run was told to stop is no fault
     // of the recording.
-    if (attempt.made && FAILED(attempt.result) && !(attempt.result == kCancelled && IsStopRequested()))
+    if (attempt.made && FAILED(attempt.result) && !(attempt.result == kCancelOperationResult && IsStopRequested()))
         report.Warn(source, SdkResultMessage(attempt.result));
     CloseRecording(client.GetFirstDevice(), handle);
     return attempt;
@@ -120,7 +119,8 @@ ConversionOutcome ConvertOnFirstDevice(CDeviceManagerClient& client, const Sourc
     PartialExport partial(output.m_strPath, ThisRunsExportId());
     const ExportAttempt attempt = ExportOnFirstDevice(client, source, record, partial, report);
     if (PublishExport(partial, attempt, source, report)) return ConversionOutcome::Converted;
-    return attempt.result == kCancelled && IsStopRequested() ? ConversionOutcome::Stopped : ConversionOutcome::Failed;
+    const bool stopped = attempt.result == kCancelOperationResult && IsStopRequested();
+    return stopped ? ConversionOutcome::Stopped : ConversionOutcome::Failed;
 }
 
 std::wstring ExistingOutputNote(const OutputFile& output) {
@@ -138,7 +138,7 @@ bool IsConvertibleName(const std::wstring& path) {
 }
 
 ConversionOutcome ConvertRecording(const SourceFile& source, OutputFile& output, ConversionReport& report) {
-    ConversionOutcome outcome = ConversionOutcome::NotARecording;
+    ConversionOutcome outcome;
     if (!IsConvertibleName(source.m_strPath)) {
         outcome = ConversionOutcome::NotARecording;
     } else if (SomethingExistsAt(output.m_strPath)) {

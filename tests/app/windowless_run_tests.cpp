@@ -91,8 +91,9 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 // Runs exe, answering its boxes with IDOK and watching for visible windows;
 // during is called once the process runs.
-RunResult RunQuillet(const std::wstring& exe, const std::wstring& args, const ChildProcess::Environment& environment = {},
-              ChildOptions options = {}, const std::function<void(ChildProcess&)>& during = nullptr) {
+RunResult RunQuillet(const std::wstring& exe, const std::wstring& args,
+                     const ChildProcess::Environment& environment = {}, ChildOptions options = {},
+                     const std::function<void(ChildProcess&)>& during = nullptr) {
     options.captureStandardError = true;
     MessageBoxWatcher watcher(IDOK, ~0u);
     ChildProcess quillet(exe, args, environment, options);
@@ -207,7 +208,8 @@ TEST(WindowlessRun, QuietCommandLinesAreReadLikeTheOtherSwitches) {
         std::vector<std::string> lines;
     } cases[] = {
         {"-q alone", L"-q", {std::string("Quillet: ") + kUsage}},
-        {"/q and -i without -o", L"/q -i " + Quoted(memo), {std::string("Quillet: -q needs both -i and -o. ") + kUsage}},
+        {"/q and -i without -o", L"/q -i " + Quoted(memo),
+         {std::string("Quillet: -q needs both -i and -o. ") + kUsage}},
         {"-quiet and -o without -i", L"-quiet -o x.wav", {std::string("Quillet: -q needs both -i and -o. ") + kUsage}},
     };
     for (const auto& c : cases) {
