@@ -3,6 +3,7 @@
 
 #include "dlgkit/WinApp.h"
 
+class HandOverSlot;
 class PendingVersionCheck;
 
 class CQuilletApp : public CWinApp {
@@ -15,7 +16,10 @@ public:
 private:
     // Window mode: the main dialog, modally, as the main window, shown once
     // the version check is over.
-    void RunMainWindow(PendingVersionCheck& versionCheck);
+    // With a recording to convert (-convert), the window takes those of later
+    // starts too while it holds the slot, and converts them by itself.
+    void RunMainWindow(PendingVersionCheck& versionCheck, HandOverSlot* slot = nullptr,
+                       const std::wstring& recording = L"");
     // Window-less mode: converts one file; the exit code says whether this
     // run's export wrote a new WAV file at the output path.
     void ConvertFromCommandLine(const std::wstring& input, const std::wstring& output);
@@ -25,16 +29,18 @@ private:
 
 extern CQuilletApp theApp;
 
-// Reads -i <input> and -o <output>, in either order; only the first
-// character of a switch counts, and only in lower case.
+// Reads -i <input> and -o <output>, in either order, and -convert
+// <recording> (Explorer's verb); only the first character of a switch
+// counts, and only in lower case.
 class CParseCommandLineInfo : public CCommandLineInfo {
 public:
     ~CParseCommandLineInfo() override = default;
     void ParseParam(const wchar_t* param, BOOL bFlag, BOOL bLast) override;
 
-    int m_pendingSwitch = -1;  // -1 nothing, 0 input, 1 output
+    int m_pendingSwitch = -1;  // -1 nothing, 0 input, 1 output, 2 recording to convert
     std::wstring m_strInput;
     std::wstring m_strOutput;
+    std::wstring m_strConvert;
 };
 
 // Exit codes of window-less mode.
