@@ -209,6 +209,8 @@ BOOL CQuilletDlg::OnEraseBkgnd(CDC* pDC) {
 }
 
 void CQuilletDlg::OnDestroy() {
+    // Leaving OLE may answer messages: a hand-over now would be lost.
+    m_bTakesHandOvers = false;
     m_dropTarget.Revoke();
     m_oleApartment.reset();
     m_linkBackgroundBrush.DeleteObject();
