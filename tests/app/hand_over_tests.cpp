@@ -10,13 +10,12 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "res/resource.h"
 #include "tests/harness/ChildProcess.h"
+#include "tests/harness/ExplorerStarts.h"
 #include "tests/harness/LoopbackHttpServer.h"
 #include "tests/harness/MessageBoxWatcher.h"
 #include "tests/harness/SdkStandIn.h"
@@ -84,24 +83,11 @@ TEST(ConvertVerb, TwentyRecordingsInTwoOverlappingBurstsMakeOneWindowAndOneBatch
     }
 
     // Each burst is one Explorer starting the command for its recordings.
-    std::mutex startedMutex;
-    std::vector<std::unique_ptr<ChildProcess>> started;
-    auto burst = [&](int first, DWORD delayMs) {
-        Sleep(delayMs);
-        for (int i = first; i < first + kStartsPerBurst; ++i) {
-            auto process = std::make_unique<ChildProcess>(LoopbackQuillet(), VerbArguments(recordings[i]),
-                                                          ChildProcess::Environment{{L"QUILLET_SDK_STANDIN_LOG", logs[i]}});
-            {
-                const std::lock_guard<std::mutex> lock(startedMutex);
-                started.push_back(std::move(process));
-            }
-            Sleep(kStartSpacingMs);
-        }
-    };
-    std::thread first(burst, 0, 0);
-    std::thread second(burst, kStartsPerBurst, kSecondBurstDelayMs);
-    first.join();
-    second.join();
+    std::vector<testing_support::ExplorerStart> starts;
+    for (int i = 0; i < total; ++i)
+        starts.push_back({VerbArguments(recordings[i]), {{L"QUILLET_SDK_STANDIN_LOG", logs[i]}}});
+    const auto started =
+        testing_support::StartAsExplorer(LoopbackQuillet(), starts, kBursts, kStartSpacingMs, kSecondBurstDelayMs);
     ASSERT_EQ(static_cast<size_t>(total), started.size());
     std::vector<DWORD> pids;
     for (const auto& process : started) {
