@@ -219,9 +219,10 @@ private:
     // of the bitmap, the captions and links in the system's text colours.
     BOOL EraseWithSystemColors(CDC* pDC);
     HBRUSH SystemColorsCtlColor(CDC* pDC, int nCtlId, HBRUSH hBase);
-    // The lists in the system's window colour; in high contrast without a
-    // visual style, which may have colours of its own.
-    void ListsFollowHighContrast();
+    // The lists in the system's window colour; in high contrast the lists
+    // and Start Conversion without a visual style, which may have colours
+    // of its own.
+    void StyledControlsFollowHighContrast();
 
     // Own the icons m_hIcon and the small icon are.
     CIcon m_bigIcon;
@@ -236,8 +237,9 @@ private:
     bool m_bTakesHandOvers = false;
     std::vector<std::wstring> m_arrivals;
     bool m_bArrivalsContinue = false;
-    // The lists are drawn without a visual style (high contrast).
-    bool m_bListsPlain = false;
+    // The lists and Start Conversion are drawn without a visual style (high
+    // contrast).
+    bool m_bStyledControlsPlain = false;
 };
 
 namespace dlgkit::dispatch {

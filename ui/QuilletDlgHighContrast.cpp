@@ -32,21 +32,25 @@ HBRUSH CQuilletDlg::SystemColorsCtlColor(CDC* pDC, int nCtlId, HBRUSH hBase) {
     }
 }
 
-void CQuilletDlg::ListsFollowHighContrast() {
+void CQuilletDlg::StyledControlsFollowHighContrast() {
     const bool plain = dlgkit::IsHighContrastOn();
     for (CListCtrl* list : {static_cast<CListCtrl*>(&m_sourceList), &m_outputList}) {
         if (!list->m_hWnd) continue;
         // A list view keeps the window colour it was created with.
         ListView_SetBkColor(list->m_hWnd, ::GetSysColor(COLOR_WINDOW));
-        // A visual style may draw the headings in colours of its own.
-        if (plain == m_bListsPlain) continue;
-        for (HWND control : {list->m_hWnd, ListView_GetHeader(list->m_hWnd)})
-            ::SetWindowTheme(control, plain ? L" " : nullptr, plain ? L" " : nullptr);
     }
-    m_bListsPlain = plain;
+    // A visual style may draw in colours of its own: the lists' headings,
+    // and the one push button the common controls draw, Start Conversion
+    // (the library buttons draw themselves).
+    if (plain == m_bStyledControlsPlain) return;
+    for (HWND control : {m_sourceList.m_hWnd, ListView_GetHeader(m_sourceList.m_hWnd), m_outputList.m_hWnd,
+                         ListView_GetHeader(m_outputList.m_hWnd), m_startButton.m_hWnd}) {
+        if (control) ::SetWindowTheme(control, plain ? L" " : nullptr, plain ? L" " : nullptr);
+    }
+    m_bStyledControlsPlain = plain;
 }
 
 void CQuilletDlg::OnAppearanceChanged() {
-    ListsFollowHighContrast();
+    StyledControlsFollowHighContrast();
     CDialogEx::OnAppearanceChanged();
 }

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -373,6 +374,25 @@ TEST(Scale, TheManifestAsksForPerMonitorScalingOnEveryWindowsFrom7) {
         "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
     };
     for (const char* entry : required) EXPECT_NE(std::string::npos, manifest.find(entry)) << entry;
+    // Each build asks for the common controls of its own architecture: a
+    // 64-bit process cannot load the 32-bit ones.
+    const std::string ownArchitecture =
+        sizeof(void*) == 4 ? "processorArchitecture=\"x86\"" : "processorArchitecture=\"amd64\"";
+    const size_t dependency = manifest.find("name=\"Microsoft.Windows.Common-Controls\"");
+    ASSERT_NE(std::string::npos, dependency);
+    const size_t identityStart = manifest.rfind("<assemblyIdentity", dependency);
+    EXPECT_NE(std::string::npos, manifest.substr(identityStart, manifest.find("/>", dependency) - identityStart)
+                                     .find(ownArchitecture))
+        << ownArchitecture << " missing in " << manifest.substr(identityStart, 220);
+    // And got them: the common controls in use come from the side-by-side
+    // store, for this architecture.
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(GetModuleHandleW(L"comctl32.dll"), path, MAX_PATH);
+    std::wstring loaded(path);
+    for (wchar_t& c : loaded) c = towlower(c);
+    const wchar_t* const ownAssembly = sizeof(void*) == 4 ? L"\\winsxs\\x86_microsoft.windows.common-controls_"
+                                                          : L"\\winsxs\\amd64_microsoft.windows.common-controls_";
+    EXPECT_NE(std::wstring::npos, loaded.find(ownAssembly)) << "common controls from " << testing::PrintToString(loaded);
 
     // Where the system can say, it took the manifest's word.
     const auto threadContext = dlgkit::SystemFunction<HANDLE(WINAPI*)()>(L"user32.dll", "GetThreadDpiAwarenessContext");

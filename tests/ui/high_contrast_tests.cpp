@@ -3,6 +3,7 @@
 // the setting while it runs.
 #include <windows.h>
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,27 @@ TEST_F(HighContrastTest, TheWindowFollowsTheSettingOnOffAndOnAgain) {
     const ScreenCapture again = CaptureWindow(dialog.m_hWnd);
     ExpectSystemColorsOnly(again, "switched on again");
     EXPECT_EQ(0, DifferentPixels(on, again, &first)) << "on again differs from the first time, first at " << first;
+}
+
+// Start Conversion is the one push button the common controls draw, with the
+// prefix's visual style, whose colours ignore a high-contrast scheme. The
+// checks above mean something for it only where the style is really in
+// play: with the common controls 6 of the build's own architecture.
+TEST_F(HighContrastTest, StartConversionLeavesTheVisualStyleOnlyInHighContrast) {
+    ASSERT_TRUE(IsThemeActive()) << "the prefix has no visual style, so nothing here can show one";
+    const HWND start = dialog.GetDlgItem(IDOK);
+    const struct {
+        bool on;
+        UINT message;
+        bool styled;
+    } steps[] = {{false, 0, true}, {true, WM_SETTINGCHANGE, false}, {false, WM_SYSCOLORCHANGE, true},
+                 {true, WM_THEMECHANGED, false}};
+    for (const auto& step : steps) {
+        if (step.message) Switch(step.on, step.message);
+        EXPECT_EQ(step.styled, GetWindowTheme(start) != nullptr)
+            << "high contrast " << (step.on ? "on" : "off") << " (message 0x" << std::hex << step.message
+            << "): the button's theme is " << GetWindowTheme(start);
+    }
 }
 
 TEST_F(HighContrastTest, AWindowOpenedInHighContrastUsesTheSystemColoursFromTheStart) {
