@@ -15,9 +15,9 @@ public:
 
 private:
     // Window mode: the main dialog, modally, as the main window, shown once
-    // the version check is over.
-    // With a recording to convert (-convert), the window takes those of later
-    // starts too while it holds the slot, and converts them by itself.
+    // the version check is over. With a recording to convert (-convert) it
+    // converts that by itself, and those of later starts too while this
+    // start holds the slot.
     void RunMainWindow(PendingVersionCheck& versionCheck, HandOverSlot* slot = nullptr,
                        const std::wstring& recording = L"");
     // Window-less mode: converts one file; the exit code says whether this

@@ -1,18 +1,17 @@
 #include "ui/HandOver.h"
 
-#include <cwctype>
-
 #include "convert/ConvertFile.h"
 #include "ui/ReceivedFiles.h"
 
 namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
 // Where the parts after the root begin: after "C:\" or "\\server\share\";
 // npos for any other kind of path (relative, "C:name", "\\?\", "\\.\").
 size_t RootLength(const std::wstring& path) {
-    if (path.size() >= 3 && std::iswalpha(path[0]) && path[0] < 0x80 && path[1] == L':' && IsSeparator(path[2]))
+    if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == L':' && IsSeparator(path[2]))
         return 3;
     if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return std::wstring::npos;
     // \\server\share\: both names plain, which "?" and "." are not.
