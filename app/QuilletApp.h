@@ -3,6 +3,7 @@
 
 #include "dlgkit/WinApp.h"
 
+class HandOverSlot;
 class PendingVersionCheck;
 
 class CQuilletApp : public CWinApp {
@@ -14,23 +15,28 @@ public:
 
 private:
     // Window mode: the main dialog, modally, as the main window, shown once
-    // the version check is over.
-    void RunMainWindow(PendingVersionCheck& versionCheck);
+    // the version check is over. With a recording to convert (-convert) it
+    // converts that by itself, and those of later starts too while this
+    // start holds the slot.
+    void RunMainWindow(PendingVersionCheck& versionCheck, HandOverSlot* slot = nullptr,
+                       const std::wstring& recording = L"");
 
     std::wstring m_strVersion;
 };
 
 extern CQuilletApp theApp;
 
-// Reads -i <input> and -o <output>, in either order, and -q; only the first
-// character of a switch counts, and only in lower case.
+// Reads -i <input> and -o <output>, in either order, -convert <recording>
+// (Explorer's verb) and -q; only the first character of a switch counts, and
+// only in lower case.
 class CParseCommandLineInfo : public CCommandLineInfo {
 public:
     ~CParseCommandLineInfo() override = default;
     void ParseParam(const wchar_t* param, BOOL bFlag, BOOL bLast) override;
 
-    int m_pendingSwitch = -1;  // -1 nothing, 0 input, 1 output
+    int m_pendingSwitch = -1;  // -1 nothing, 0 input, 1 output, 2 recording to convert
     std::wstring m_strInput;
     std::wstring m_strOutput;
+    std::wstring m_strConvert;
     bool m_bQuiet = false;  // -q: no window, no question, lines on standard error
 };

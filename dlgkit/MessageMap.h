@@ -145,6 +145,14 @@ BOOL DropFiles(CWnd* t, UINT, WPARAM w, LPARAM, LRESULT* r) {
     return TRUE;
 }
 
+// The sender's window (another program's, as likely as not) and the data,
+// which the system has copied into this process for the call.
+template <auto Fn>
+BOOL CopyData(CWnd* t, UINT, WPARAM w, LPARAM l, LRESULT* r) {
+    *r = (Self<Fn>(t)->*Fn)(WndFromHandle(reinterpret_cast<HWND>(w)), reinterpret_cast<const COPYDATASTRUCT*>(l));
+    return TRUE;
+}
+
 template <auto Fn>
 BOOL DpiChanged(CWnd* t, UINT, WPARAM w, LPARAM l, LRESULT* r) {
     // Both halves carry the same DPI: a display has one scale.
@@ -243,6 +251,7 @@ protected:                                         \
 #define ON_WM_QUERYDRAGICON() DLGKIT_ENTRY(WM_QUERYDRAGICON, OnQueryDragIcon, QueryDragIcon)  // HCURSOR ()
 #define ON_WM_CREATE() DLGKIT_ENTRY(WM_CREATE, OnCreate, Create)                       // int (LPCREATESTRUCT)
 #define ON_WM_DROPFILES() DLGKIT_ENTRY(WM_DROPFILES, OnDropFiles, DropFiles)           // void (HDROP)
+#define ON_WM_COPYDATA() DLGKIT_ENTRY(WM_COPYDATA, OnCopyData, CopyData)               // BOOL (CWnd*, const COPYDATASTRUCT*)
 #define ON_WM_DPICHANGED() DLGKIT_ENTRY(WM_DPICHANGED, OnDpiChanged, DpiChanged)             // void (UINT, const RECT*)
 // The key's code, repeat count and the flags of HIWORD(lParam) (KF_REPEAT...).
 #define ON_WM_KEYDOWN() DLGKIT_ENTRY(WM_KEYDOWN, OnKeyDown, Key)                       // void (UINT, UINT, UINT)

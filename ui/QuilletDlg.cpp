@@ -37,6 +37,7 @@ BEGIN_MESSAGE_MAP(CQuilletDlg, CDialogEx)
     ON_WM_CTLCOLOR()
     ON_WM_ERASEBKGND()
     ON_WM_TIMER()
+    ON_WM_COPYDATA()
     ON_WM_DESTROY()
     ON_BN_CLICKED(IDOK, OnStartConversion)
     ON_BN_CLICKED(IDC_OPEN, OnBnClickedOpen)
@@ -208,6 +209,8 @@ BOOL CQuilletDlg::OnEraseBkgnd(CDC* pDC) {
 }
 
 void CQuilletDlg::OnDestroy() {
+    // Leaving OLE may answer messages: a hand-over now would be lost.
+    m_bTakesHandOvers = false;
     m_dropTarget.Revoke();
     m_oleApartment.reset();
     m_linkBackgroundBrush.DeleteObject();

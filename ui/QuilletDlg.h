@@ -23,6 +23,10 @@
 
 constexpr UINT_PTR kProgressTimerId = 1004;
 constexpr UINT kProgressTimerPeriod = 750;  // milliseconds
+// Recordings handed over by later starts are gathered until none has come
+// for this long; Explorer starts one Quillet per selected recording.
+constexpr UINT_PTR kArrivalTimerId = 1005;
+constexpr UINT kArrivalQuietPeriod = 500;  // milliseconds
 
 // Shown when the user tries to change the lists or close the window while a
 // batch runs.
@@ -90,6 +94,15 @@ public:
     // Ctrl+V and Shift+Insert anywhere in the window paste.
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
+    // Recordings handed over by other starts (QuilletDlgHandOver.cpp). A
+    // window takes them only once told to; each is checked as a drop is,
+    // gathered until the arrivals pause, and converted in batches of at
+    // most kMaxFilesPerDrop, one after the other.
+    void TakeHandOvers() { m_bTakesHandOvers = true; }
+    bool TakesHandOvers() const { return m_bTakesHandOvers; }
+    void AcceptArrival(const std::wstring& path);
+    const std::vector<std::wstring>& PendingArrivals() const { return m_arrivals; }
+
     // The batch (QuilletDlgBatch.cpp). The worker thread calls these two;
     // each runs its work on the user-interface thread and returns after it.
     void ReportProgress(const std::wstring& fileName, uint64_t total, uint64_t done);
@@ -148,12 +161,17 @@ protected:
     void PumpMessages();
     void OnBatchProgress(const BatchProgress& progress);
     void OnBatchFinished();
-    // Esc, Alt+F4 and the close box: refused while a batch runs.
+    // Esc, Alt+F4 and the close box: refused while a batch runs or
+    // recordings handed over wait for theirs.
     void OnCancel() override;
 
     // The keyboard (QuilletDlgKeyboard.cpp): a list with the focus shows a
     // frame.
     void OnListCustomDraw(NMHDR* pNotify, LRESULT* pResult);
+
+    // A hand-over (QuilletDlgHandOver.cpp): TRUE when this window dealt with
+    // it, taken or refused; FALSE when it takes none (any more).
+    BOOL OnCopyData(CWnd* pWnd, const COPYDATASTRUCT* pData);
     void OnListFocusChanged(NMHDR* pNotify, LRESULT* pResult);
 
     // High contrast (QuilletDlgHighContrast.cpp): the lists take the
@@ -168,12 +186,16 @@ private:
     // A row per record, in list order. The view stops drawing meanwhile:
     // otherwise it repaints after each sorted insert, which held the window
     // for 0.6 s at 75 rows.
-    template <class Records>
-    static void InsertRows(CListCtrl& list, const Records& records) {
+    template <class Iterator>
+    static void InsertRows(CListCtrl& list, Iterator first, Iterator last) {
         list.SetRedraw(FALSE);
-        for (const auto& record : records) InsertRow(list, *record);
+        for (; first != last; ++first) InsertRow(list, **first);
         list.SetRedraw(TRUE);
         list.Invalidate();
+    }
+    template <class Records>
+    static void InsertRows(CListCtrl& list, const Records& records) {
+        InsertRows(list, records.begin(), records.end());
     }
     // Drops (QuilletDlgDrops.cpp).
     bool RefusedWhileBatchRuns();
@@ -181,6 +203,12 @@ private:
     void ReplaceSourceFiles(const std::vector<std::wstring>& paths);
     void AdmitVirtualFiles(IDataObject* data, const std::vector<VirtualFile>& files);
     bool AllSourcesWritable() const;
+    // Start Conversion's work; a batch of arrivals that follows another
+    // adds its rows to the converted-files list instead of replacing them.
+    void StartBatch(bool addToOutputs);
+    // Hand-overs (QuilletDlgHandOver.cpp).
+    void OnArrivalTimer();
+    void StartArrivalBatch();
     // Open, Clear and Start Conversion are off while a batch runs.
     void EnableListButtons(BOOL bEnable);
     void AddAboutMenuItem();
@@ -202,6 +230,13 @@ private:
     // The one brush behind the link labels, made when first needed.
     CBrush m_linkBackgroundBrush;
     bool m_bBatchRunning = false;
+    // Output records listed before the running batch began.
+    size_t m_nListedOutputs = 0;
+    // Hand-overs: taken at all, waiting for a batch, and whether the next
+    // batch of them continues the one before.
+    bool m_bTakesHandOvers = false;
+    std::vector<std::wstring> m_arrivals;
+    bool m_bArrivalsContinue = false;
     // The lists and Start Conversion are drawn without a visual style (high
     // contrast).
     bool m_bStyledControlsPlain = false;

@@ -1,6 +1,7 @@
 // The batch conversion of the main window.
 #include <io.h>
 
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -56,9 +57,13 @@ void CQuilletDlg::OnBatchFinished() {
     // A timer belongs to its window's thread: only this thread can stop it.
     KillTimer(kProgressTimerId);
     OnBatchProgress(BatchProgress{L"", 1, 1});
-    InsertRows(m_outputList, m_outputFiles);
+    InsertRows(m_outputList, std::next(m_outputFiles.begin(), static_cast<std::ptrdiff_t>(m_nListedOutputs)),
+               m_outputFiles.end());
     m_bBatchRunning = false;
     EnableListButtons(TRUE);
+    // Recordings handed over meanwhile follow at once, in the same list.
+    m_bArrivalsContinue = !m_arrivals.empty();
+    if (m_bArrivalsContinue) SetTimer(kArrivalTimerId, kArrivalQuietPeriod);
 }
 
 bool CQuilletDlg::AllSourcesWritable() const {
@@ -74,13 +79,22 @@ void CQuilletDlg::EnableListButtons(BOOL bEnable) {
 }
 
 void CQuilletDlg::OnStartConversion() {
+    m_bArrivalsContinue = false;
+    StartBatch(false);
+}
+
+void CQuilletDlg::StartBatch(bool addToOutputs) {
     if (m_bBatchRunning) return;
     if (!AllSourcesWritable()) {
         AfxMessageBox(kReadOnlyWarning, MB_ICONWARNING);
         return;
     }
-    ClearOutputFiles();
+    if (!addToOutputs) ClearOutputFiles();
+    m_nListedOutputs = m_outputFiles.size();
 
+    // One progress dialog for batches that follow each other: the finished
+    // one makes way.
+    if (addToOutputs && m_pProgressDlg) m_pProgressDlg->Close();
     m_pProgressDlg = new ProgressDialog(this);
     m_pProgressDlg->Create();
     m_pProgressDlg->ShowWindow(SW_SHOW);
@@ -98,6 +112,10 @@ void CQuilletDlg::OnStartConversion() {
 }
 
 void CQuilletDlg::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent == kArrivalTimerId) {
+        OnArrivalTimer();
+        return;
+    }
     if (nIDEvent != kProgressTimerId) return;
     if (m_bBatchRunning && m_pProgressDlg) {
         const LONG target = m_nProgressTarget;
@@ -127,9 +145,11 @@ void CQuilletDlg::PumpMessages() {
 }
 
 void CQuilletDlg::OnCancel() {
-    if (m_bBatchRunning) {
+    if (m_bBatchRunning || !m_arrivals.empty()) {
         AfxMessageBox(kBatchRunningMessage, MB_OK);
         return;
     }
+    // Later starts find another window, or become one.
+    m_bTakesHandOvers = false;
     CDialogEx::OnCancel();
 }

@@ -71,6 +71,41 @@ TEST(CommandLine, ParsesTheRealProcessCommandLine) {
     }
 }
 
+// Explorer's verb names one recording after -convert; the switch is read
+// as -i and -o are, by its first lower-case letter.
+TEST(CommandLine, ReadsTheRecordingToConvert) {
+    const struct {
+        const wchar_t* args;
+        int pending;
+        const wchar_t* convert;
+    } cases[] = {
+        {L"-convert \"C:\\My Dictation\\memo 1.dss\"", -1, L"C:\\My Dictation\\memo 1.dss"},
+        {L"/convert memo.dss", -1, L"memo.dss"},
+        {L"-c memo.dss", -1, L"memo.dss"},
+        {L"-C memo.dss", -1, L""},
+        {L"-convert -memo.dss", -1, L"memo.dss"},
+        {L"-convert input.dss", -1, L"input.dss"},
+        {L"-convert a.dss -convert b.dss", -1, L"b.dss"},
+        {L"-i in.dss -convert c.dss -o out.wav", -1, L"c.dss"},
+        {L"-i in.dss -convert", 2, L""},
+    };
+    ScratchDir scratch(L"cmdline-convert");
+    const std::wstring outFile = scratch / L"parsed.txt";
+    const std::wstring convertFile = scratch / L"convert.txt";
+    SetEnvironmentVariableW(L"QUILLET_PROBE_OUT", outFile.c_str());
+    SetEnvironmentVariableW(L"QUILLET_PROBE_CONVERT_OUT", convertFile.c_str());
+    for (const auto& c : cases) {
+        DeleteFileW(convertFile.c_str());
+        const ProcessResult run = RunProcess(BinDir() + L"\\cmdline_probe.exe", c.args, 30000);
+        ASSERT_TRUE(run.finished) << Utf8(c.args);
+        ASSERT_EQ(0u, run.exitCode) << Utf8(c.args);
+        EXPECT_EQ(Utf8(c.convert), Utf8(ReadUtf16File(convertFile))) << "arguments: " << Utf8(c.args);
+        const std::string parsed = Utf8(ReadUtf16File(outFile));
+        EXPECT_EQ(std::to_string(c.pending), parsed.substr(0, parsed.find('\n'))) << "arguments: " << Utf8(c.args);
+    }
+    SetEnvironmentVariableW(L"QUILLET_PROBE_CONVERT_OUT", nullptr);
+}
+
 TEST(WindowlessMode, InputThatIsNotARecordingEndsAtOnceWithFailure) {
     ScratchDir scratch(L"windowless");
     const std::wstring input = scratch / L"notes.txt";

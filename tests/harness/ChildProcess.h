@@ -33,6 +33,8 @@ public:
 
     bool started() const { return m_info.hProcess != nullptr; }
     DWORD id() const { return m_info.dwProcessId; }
+    // The process's handle, held by this object (its times, for example).
+    HANDLE handle() const { return m_info.hProcess; }
     // True when the process has ended within timeoutMs.
     bool Wait(DWORD timeoutMs);
     bool Running() { return started() && !Wait(0); }

@@ -72,12 +72,14 @@ expect('folder of the program', [(r[0], r[1], r[2]) for r in rows('Directory') i
        [('INSTALLDIR', 'ProgramFilesFolder', 'Quillet')])
 expect('shortcuts (folder, name, target)', [(r[1], r[2], r[4]) for r in rows('Shortcut')],
        [('ProgramMenuFolder', 'Quillet', '[#QuilletExe]')])
-# Only the right-click verb of each type, never the type's own association.
+# Only the right-click verb of each type (offered for up to 100 recordings),
+# never the type's own association.
 verb_rows = []
 for ext in ('dss', 'ds2'):
     verb = 'Software\\Classes\\SystemFileAssociations\\.%s\\shell\\Quillet.ConvertToWav' % ext
     verb_rows += [('2', verb, '', 'Convert to WAV with Quillet'),
-                  ('2', verb + '\\command', '', '"[INSTALLDIR]Quillet.exe" -i "%1" -o "%1.wav"')]
+                  ('2', verb, 'MultiSelectModel', 'Player'),
+                  ('2', verb + '\\command', '', '"[INSTALLDIR]Quillet.exe" -convert "%1"')]
 policy_row = ('2', 'Software\\Policies\\Brindlecroft\\Quillet', 'DisableVersionCheck', '#1')
 expect('registry values of its own', sorted((r[1], r[2], r[3], r[4]) for r in rows('Registry')),
        sorted(verb_rows + [policy_row]))

@@ -3,6 +3,7 @@
 // (run-in-own-prefix.sh): what it lays down, what Programs and Features
 // shows, what an installed Quillet.exe does, and what is left afterwards.
 #include <windows.h>
+#include <commctrl.h>
 #include <knownfolders.h>
 #include <msi.h>
 #include <shlobj.h>
@@ -18,10 +19,12 @@
 #include "app/Version.h"
 #include "comkit/ComPtr.h"
 #include "comkit/RegKey.h"
+#include "res/resource.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/MessageBoxWatcher.h"
 #include "tests/harness/SdkStandIn.h"
 #include "tests/harness/TestPaths.h"
+#include "tests/harness/TopLevelWindows.h"
 
 using testing_support::ChildProcess;
 using testing_support::MessageBoxWatcher;
@@ -217,15 +220,17 @@ std::wstring ShellKey(const wchar_t* type) {
     return std::wstring(L"SOFTWARE\\Classes\\SystemFileAssociations\\") + type + L"\\shell";
 }
 
-// The verbs on a type's right-click menu that say kVerbText, as "name: command",
-// once each however many registry views show them.
+// The verbs on a type's right-click menu that say kVerbText, as "name
+// [selection model]: command", once each however many registry views show
+// them.
 std::set<std::wstring> QuilletVerbs(const wchar_t* type) {
     std::set<std::wstring> verbs;
     ForEachSubkeyInBothViews(ShellKey(type), [&](HKEY verb, const wchar_t* name, REGSAM view) {
         if (StringValue(verb, nullptr) != kVerbText) return;
         comkit::RegKey command;
         RegOpenKeyExW(verb, L"command", 0, KEY_READ | view, command.Receive());
-        verbs.insert(std::wstring(name) + L": " + (command.get() ? StringValue(command.get(), nullptr) : L"(none)"));
+        verbs.insert(std::wstring(name) + L" [" + StringValue(verb, L"MultiSelectModel") + L"]: " +
+                     (command.get() ? StringValue(command.get(), nullptr) : L"(none)"));
     });
     return verbs;
 }
@@ -358,9 +363,10 @@ void ExpectInstalled(int buildField) {
     ASSERT_EQ(1u, shortcuts.size()) << "Start-menu shortcuts named Quillet";
     EXPECT_EQ(" -> " + Utf8(InstalledProgram()), shortcuts[0].substr(shortcuts[0].find(" -> ")));
 
-    // One right-click verb per type, whatever was installed before.
+    // One right-click verb per type, whatever was installed before, offered
+    // for up to 100 recordings at once.
     for (const wchar_t* type : kVerbTypes)
-        EXPECT_EQ("Quillet.ConvertToWav: \"" + Utf8(InstalledProgram()) + "\" -i \"%1\" -o \"%1.wav\"\n",
+        EXPECT_EQ("Quillet.ConvertToWav [Player]: \"" + Utf8(InstalledProgram()) + "\" -convert \"%1\"\n",
                   Lines(QuilletVerbs(type)))
             << Utf8(type);
     MakerAssociation::ExpectKept("installed");
@@ -406,9 +412,10 @@ std::pair<std::wstring, std::wstring> VerbCommandFor(const std::wstring& path) {
     return {command.substr(1, programEnd - 1), command.substr(programEnd + 2)};
 }
 
-// Runs the installed Quillet.exe window-less on a recording against the SDK
-// stand-in, through the right-click command, which names the WAV file after
-// the recording as a batch does; the WAV file belongs to the user from then on.
+// Runs the installed Quillet.exe on a recording against the SDK stand-in,
+// through the right-click command: its window converts the recording by
+// itself, naming the WAV file after it as a batch does, lists it and stays
+// until it is closed. The WAV file belongs to the user from then on.
 void ExpectInstalledProgramConverts(const std::wstring& recording, const std::wstring& wav) {
     testing_support::WriteFileBytes(recording, kRecording);
     MessageBoxWatcher watcher(IDOK, ~0u);
@@ -417,10 +424,23 @@ void ExpectInstalledProgramConverts(const std::wstring& recording, const std::ws
     ASSERT_EQ(recording + L".wav", wav);
     ChildProcess quillet(program, arguments);
     watcher.WatchProcess(quillet.id());
+    HWND window = nullptr;
+    for (int i = 0; i < 120 && !window; ++i) {
+        const HWND found = testing_support::WaitForWindow(quillet.id(), L"Quillet", 500);
+        if (found && GetDlgItem(found, IDC_OUTPUT_LIST)) window = found;
+    }
+    ASSERT_NE(nullptr, window) << "the installed Quillet.exe showed no main window";
+    const HWND outputList = GetDlgItem(window, IDC_OUTPUT_LIST);
+    for (int i = 0; i < 600 && SendMessageW(outputList, LVM_GETITEMCOUNT, 0, 0) == 0; ++i) Sleep(100);
+    EXPECT_EQ(1, SendMessageW(outputList, LVM_GETITEMCOUNT, 0, 0)) << "rows in the converted-files list";
+    EXPECT_EQ("RIFF", testing_support::ReadFileBytes(wav).substr(0, 4));
+    EXPECT_TRUE(quillet.Running()) << "the window did not stay";
+    // Its rows are listed once the batch is over: the window closes as after
+    // any batch.
+    testing_support::PressCloseBox(window);
     ASSERT_TRUE(quillet.Wait(kQuilletTimeoutMs)) << "the installed Quillet.exe did not end";
     EXPECT_EQ(0u, quillet.ExitCode());
     EXPECT_TRUE(watcher.Boxes().empty()) << Utf8(watcher.Boxes()[0].text);
-    EXPECT_EQ("RIFF", testing_support::ReadFileBytes(wav).substr(0, 4));
 }
 
 struct InstallCase {

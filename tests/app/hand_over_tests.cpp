@@ -1,0 +1,158 @@
+// Explorer's "Convert to WAV with Quillet" on many recordings at once: it
+// starts the verb's command once per recording, quickly one after the other.
+// The test-only build of Quillet.exe runs that command here, its version
+// service the test's own loopback server, each start with an SDK stand-in
+// log of its own, so that what every process did can be told apart.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "res/resource.h"
+#include "tests/harness/ChildProcess.h"
+#include "tests/harness/ExplorerStarts.h"
+#include "tests/harness/LoopbackHttpServer.h"
+#include "tests/harness/MessageBoxWatcher.h"
+#include "tests/harness/SdkStandIn.h"
+#include "tests/harness/TestPaths.h"
+#include "tests/harness/TopLevelWindows.h"
+
+using testing_support::ChildProcess;
+using testing_support::Utf8;
+
+namespace {
+
+const std::string kRecording = std::string("\x02" "dss", 4) + std::string(300, '\x21');
+constexpr int kBursts = 2;
+constexpr int kStartsPerBurst = 10;
+constexpr DWORD kStartSpacingMs = 30;
+// The second burst begins while the first is still starting.
+constexpr DWORD kSecondBurstDelayMs = 100;
+
+std::wstring LoopbackQuillet() { return testing_support::BinDir() + L"\\loopback\\Quillet.exe"; }
+
+// The verb's arguments for one recording, as the package writes them with
+// "%1" replaced (package_tests checks the installed command).
+std::wstring VerbArguments(const std::wstring& recording) { return L"-convert \"" + recording + L"\""; }
+
+// Quillet's main windows among the visible windows of these processes.
+std::vector<HWND> MainWindows(const std::vector<DWORD>& pids) {
+    std::vector<HWND> windows;
+    for (DWORD pid : pids)
+        for (HWND window : testing_support::VisibleTopLevelWindows(pid))
+            if (GetDlgItem(window, IDC_SOURCE_LIST)) windows.push_back(window);
+    return windows;
+}
+
+// Message boxes any of these processes shows, each once.
+void CollectBoxes(const std::vector<DWORD>& pids, std::vector<std::wstring>* boxes) {
+    for (DWORD pid : pids)
+        for (HWND window : testing_support::VisibleTopLevelWindows(pid)) {
+            testing_support::SeenMessageBox box;
+            if (!testing_support::ReadMessageBox(window, box)) continue;
+            boxes->push_back(box.text);
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+}
+
+size_t CountLines(const std::string& text, const std::string& needle) {
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+    return count;
+}
+
+TEST(ConvertVerb, TwentyRecordingsInTwoOverlappingBurstsMakeOneWindowAndOneBatchList) {
+    testing_support::SdkStandIn standIn(L"hand-over");
+    testing_support::LoopbackHttpServer server(testing_support::PlainResponse("Current Version"));
+    SetEnvironmentVariableW(L"QUILLET_TEST_UPDATE_HOST", L"127.0.0.1");
+    SetEnvironmentVariableW(L"QUILLET_TEST_UPDATE_PORT", std::to_wstring(server.port()).c_str());
+
+    const int total = kBursts * kStartsPerBurst;
+    std::vector<std::wstring> recordings, logs;
+    for (int i = 0; i < total; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"memo%02d.dss", i + 1);
+        recordings.push_back(standIn.dir() + L"\\" + name);
+        testing_support::WriteFileBytes(recordings.back(), kRecording);
+        logs.push_back(standIn.dir() + L"\\sdk-" + std::to_wstring(i + 1) + L".log");
+    }
+
+    // Each burst is one Explorer starting the command for its recordings.
+    std::vector<testing_support::ExplorerStart> starts;
+    for (int i = 0; i < total; ++i)
+        starts.push_back({VerbArguments(recordings[i]), {{L"QUILLET_SDK_STANDIN_LOG", logs[i]}}});
+    const auto started =
+        testing_support::StartAsExplorer(LoopbackQuillet(), starts, kBursts, kStartSpacingMs, kSecondBurstDelayMs);
+    ASSERT_EQ(static_cast<size_t>(total), started.size());
+    std::vector<DWORD> pids;
+    for (const auto& process : started) {
+        ASSERT_TRUE(process->started());
+        pids.push_back(process->id());
+    }
+
+    // Until every WAV file is there (two minutes at most): never more than
+    // one main window, and no message box.
+    auto wavCount = [&] {
+        int count = 0;
+        for (const std::wstring& recording : recordings)
+            count += testing_support::ReadFileBytes(recording + L".wav").substr(0, 4) == "RIFF";
+        return count;
+    };
+    std::vector<std::wstring> boxes;
+    size_t mostWindows = 0;
+    const ULONGLONG end = GetTickCount64() + 120000;
+    while (wavCount() < total && GetTickCount64() < end) {
+        mostWindows = std::max(mostWindows, MainWindows(pids).size());
+        CollectBoxes(pids, &boxes);
+        Sleep(100);
+    }
+    EXPECT_EQ(total, wavCount()) << "WAV files after two minutes";
+    EXPECT_LE(mostWindows, 1u) << "main windows at once";
+    EXPECT_TRUE(boxes.empty()) << Utf8(boxes.empty() ? L"" : boxes[0]);
+
+    // Every start but the window's has ended; the window stays.
+    std::vector<size_t> running;
+    for (const ULONGLONG until = GetTickCount64() + 30000;; Sleep(100)) {
+        running.clear();
+        for (size_t i = 0; i < started.size(); ++i)
+            if (started[i]->Running()) running.push_back(i);
+        if (running.size() <= 1 || GetTickCount64() > until) break;
+    }
+    ASSERT_EQ(1u, running.size()) << "processes still running";
+    const size_t window = running[0];
+    const std::vector<HWND> windows = MainWindows({pids[window]});
+    ASSERT_EQ(1u, windows.size());
+    for (size_t i = 0; i < started.size(); ++i) {
+        if (i == window) continue;
+        EXPECT_EQ(0u, started[i]->ExitCode()) << "start " << i + 1;
+    }
+
+    // The version service was asked once, by the window; only the window
+    // loaded the SDK and converted every recording.
+    EXPECT_EQ(1u, server.Requests().size()) << "questions to the version service";
+    for (size_t i = 0; i < started.size(); ++i) {
+        const std::string log = testing_support::ReadFileBytes(logs[i]);
+        if (i == window) {
+            EXPECT_EQ(static_cast<size_t>(total), CountLines(log, "\tExportFile")) << log;
+        } else {
+            EXPECT_EQ("", log) << "start " << i + 1 << " used the SDK";
+        }
+    }
+
+    // The converted-files list holds every WAV file, however many batches
+    // it took; the window closes as after any batch.
+    const HWND outputList = GetDlgItem(windows[0], IDC_OUTPUT_LIST);
+    for (int i = 0; i < 50 && SendMessageW(outputList, LVM_GETITEMCOUNT, 0, 0) < total; ++i) Sleep(100);
+    EXPECT_EQ(total, SendMessageW(outputList, LVM_GETITEMCOUNT, 0, 0)) << "rows of the converted-files list";
+    testing_support::PressCloseBox(windows[0]);
+    EXPECT_TRUE(started[window]->Wait(60000)) << "the window's Quillet did not end";
+    CollectBoxes(pids, &boxes);
+    EXPECT_TRUE(boxes.empty()) << Utf8(boxes.empty() ? L"" : boxes[0]);
+}
+
+}  // namespace
