@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRun.h"
 #include "dlgkit/Accessible.h"
 
 namespace {
@@ -100,11 +101,11 @@ std::string Spread(std::vector<double> values, int decimals) {
 
 // The plain and the described controls in turn, the first of each pair
 // alternating; prints one row of the table.
-void Compare(const char* what, ControlSet& plain, ControlSet& described, Messages messages) {
+void Compare(const char* what, ControlSet& plain, ControlSet& described, Messages messages, int rounds) {
     RoundUs(plain, messages);
     RoundUs(described, messages);
     std::vector<double> plainUs, describedUs, ratios;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const bool plainFirst = round % 2 == 0;
         const double first = RoundUs(plainFirst ? plain : described, messages);
         const double second = RoundUs(plainFirst ? described : plain, messages);
@@ -118,7 +119,8 @@ void Compare(const char* what, ControlSet& plain, ControlSet& described, Message
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int rounds = bench::Rounds(bench::IsSmokeRun(argc, argv), kRounds);
     INITCOMMONCONTROLSEX init{sizeof(init), ICC_PROGRESS_CLASS | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&init);
     ControlSet plain(false), described(true);
@@ -127,10 +129,10 @@ int main() {
         return 1;
     }
     std::printf("## Messages to controls that answer screen readers (%d per round, %d rounds)\n\n", kPerRound,
-                kRounds);
+                rounds);
     std::printf("| messages | controls as the system made them | the same, described | described / plain, round "
                 "by round |\n|---|---|---|---|\n");
-    Compare("a file's report (label text, bar position)", plain, described, &ControlSet::ReportFile);
-    Compare("a list row", plain, described, &ControlSet::ListRow);
+    Compare("a file's report (label text, bar position)", plain, described, &ControlSet::ReportFile, rounds);
+    Compare("a list row", plain, described, &ControlSet::ListRow, rounds);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRun.h"
 #include "res/resource.h"
 #include "tests/harness/ExplorerStarts.h"
 #include "tests/harness/LoopbackHttpServer.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kRounds = 3;
 constexpr int kRecordings = 20;
+constexpr int kSmokeRecordings = 4;  // two bursts still
 const std::string kRecording = std::string("\x02" "dss", 4) + std::string(300, '\x21');
 
 double Ms(const FILETIME& from, const FILETIME& to) {
@@ -43,7 +45,10 @@ std::string Spread(std::vector<double> values) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool smoke = bench::IsSmokeRun(argc, argv);
+    const int rounds = bench::Rounds(smoke, kRounds);
+    const int recordingCount = smoke ? kSmokeRecordings : kRecordings;
     testing_support::SdkStandIn standIn(L"hand-over-bench");
     SetEnvironmentVariableW(L"QUILLET_SDK_STANDIN_LOG", nullptr);
     testing_support::LoopbackHttpServer server(testing_support::PlainResponse("Current Version"));
@@ -52,11 +57,11 @@ int main() {
     const std::wstring quillet = testing_support::BinDir() + L"\\loopback\\Quillet.exe";
 
     std::vector<double> handedOver, allWavs;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         testing_support::ScratchDir files(L"hand-over-bench-" + std::to_wstring(round));
         std::vector<std::wstring> recordings;
         std::vector<testing_support::ExplorerStart> starts;
-        for (int i = 0; i < kRecordings; ++i) {
+        for (int i = 0; i < recordingCount; ++i) {
             recordings.push_back(files / (L"memo" + std::to_wstring(10 + i) + L".dss"));
             testing_support::WriteFileBytes(recordings.back(), kRecording);
             starts.push_back({L"-convert \"" + recordings.back() + L"\"", {}});
@@ -70,10 +75,10 @@ int main() {
             for (const std::wstring& recording : recordings) count += testing_support::FileExists(recording + L".wav");
             return count;
         };
-        while (wavs() < kRecordings && GetTickCount64() < end) Sleep(10);
+        while (wavs() < recordingCount && GetTickCount64() < end) Sleep(10);
         FILETIME now{};
         GetSystemTimeAsFileTime(&now);
-        if (wavs() == kRecordings) allWavs.push_back(Ms(firstStart, now));
+        if (wavs() == recordingCount) allWavs.push_back(Ms(firstStart, now));
 
         HWND window = nullptr;
         const size_t before = handedOver.size();
@@ -95,7 +100,7 @@ int main() {
         std::printf("round %d: %d WAV files, %zu starts handed over\n", round + 1, wavs(), handedOver.size() - before);
     }
     std::printf("a start that hands its recording over lives (min / median / max): %s\n", Spread(handedOver).c_str());
-    std::printf("first start to all %d WAV files (min / median / max): %s\n", kRecordings, Spread(allWavs).c_str());
-    std::printf("questions to the version service: %zu in %d rounds\n", server.Requests().size(), kRounds);
+    std::printf("first start to all %d WAV files (min / median / max): %s\n", recordingCount, Spread(allWavs).c_str());
+    std::printf("questions to the version service: %zu in %d rounds\n", server.Requests().size(), rounds);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRun.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/TestPaths.h"
 
@@ -59,7 +60,8 @@ void Report(const char* what, std::vector<double> times) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int rounds = bench::Rounds(bench::IsSmokeRun(argc, argv), kRounds);
     // The installer's shortcut stays in the prefix: Wine's menu builder would
     // copy it into this machine's desktop menus.
     SetEnvironmentVariableW(L"WINEDLLOVERRIDES", L"mscoree,mshtml=;winemenubuilder.exe=d");
@@ -69,7 +71,7 @@ int main() {
                 FileSize(shipped), FileSize(program));
 
     Figures figures;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const double install = TimedMsiexec(L"/i " + Quoted(ShippedPackage()));
         const double upgrade = TimedMsiexec(L"/i " + Quoted(NewerPackage()));
         const double uninstall = TimedMsiexec(L"/x " + Quoted(NewerPackage()));
@@ -78,7 +80,7 @@ int main() {
         figures.upgrade.push_back(upgrade);
         figures.uninstall.push_back(uninstall);
     }
-    std::printf("%d rounds of install, upgrade, uninstall (msiexec /qn):\n", kRounds);
+    std::printf("%d rounds of install, upgrade, uninstall (msiexec /qn):\n", rounds);
     Report("install (shipped package)", figures.install);
     Report("upgrade (to a higher version)", figures.upgrade);
     Report("uninstall", figures.uninstall);

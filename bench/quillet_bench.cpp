@@ -14,7 +14,11 @@
 //   longest answer of the main window, against two clients in this process
 //   that make exactly the SDK calls a file needs, in a loop: the baseline,
 //   and the floor client, which also reports each file synchronously to a
-//   window thread that sets a progress bar's position and a label's text;
+//   window thread that sets a progress bar's position and a label's text,
+//   and writes each WAV file through to the disk, as Quillet must;
+// - the baseline with Quillet's own steps of a file added one at a time (the
+//   write-through, the partial file and its rename, the run record), beside
+//   `ConvertFile`: where the cost above the baseline goes;
 // - a folder of the same 75 recordings converted without a window
 //   (Quillet.exe -q -i FOLDER -o FOLDER): its own cost per file (the run less
 //   a quiet run over an empty folder, less the stand-in's own export time),
@@ -41,11 +45,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchRun.h"
 #include "bench/BenchProbe.h"
 #include "comkit/Apartment.h"
 #include "comkit/ComPtr.h"
 #include "convert/ConvertFile.h"
+#include "convert/ExportRecord.h"
 #include "convert/FileRecords.h"
+#include "convert/PartialExport.h"
 #include "convert/SdkInterfaces.h"
 #include "dlgkit/ProcAddress.h"
 #include "res/resource.h"
@@ -72,6 +79,16 @@ constexpr DWORD kBatchTimeoutMs = 120000;
 constexpr DWORD kAnswerTimeoutMs = 2000;  // the answer probe never waits longer
 constexpr DWORD kCoarseWatchMs = 10;
 constexpr ULONG kDefaultDeviceId = 0xA0000101;
+
+// Something that kept a figure from being measured: the benchmark ends with
+// exit code 1 after the rest of its parts.
+int g_problems = 0;
+
+template <class... Values>
+void Problem(const char* format, Values... values) {
+    std::printf(format, values...);
+    ++g_problems;
+}
 
 double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -347,11 +364,22 @@ private:
 
 // ---- the baseline client -------------------------------------------------------------
 
-// The least object the SDK takes as a device or progress sink: it answers
+// The least object the SDK takes as a device or a progress sink: it answers
 // the one notification method the SDK calls (position 7) and nothing else.
+// That method pops its own arguments (stdcall on the 32-bit build), so each
+// kind of sink needs that method's own argument list: the device change has
+// three 32-bit values, the progress report two 64-bit sizes. A sink with the
+// wrong list leaves the SDK's stack off by the difference.
 class MinimalSink {
 public:
-    MinimalSink() : m_vtbl(Table()) {}
+    enum class Kind { Device, Progress };
+    explicit MinimalSink(Kind kind)
+        : m_slots{reinterpret_cast<Slot>(&QueryInterface), reinterpret_cast<Slot>(&AddRef),
+                  reinterpret_cast<Slot>(&Release),        reinterpret_cast<Slot>(&NotImplemented),
+                  reinterpret_cast<Slot>(&NotImplemented), reinterpret_cast<Slot>(&NotImplemented),
+                  reinterpret_cast<Slot>(&NotImplemented),
+                  kind == Kind::Device ? reinterpret_cast<Slot>(&OnDeviceNotify)
+                                       : reinterpret_cast<Slot>(&OnProgressNotify)} {}
     IUnknown* get() { return reinterpret_cast<IUnknown*>(this); }
 
 private:
@@ -372,18 +400,11 @@ private:
         return static_cast<ULONG>(refs);
     }
     static HRESULT STDMETHODCALLTYPE NotImplemented(MinimalSink*) { return E_NOTIMPL; }
-    static HRESULT STDMETHODCALLTYPE Notify(MinimalSink*, ULONG, ULONG, ULONG) { return S_OK; }
-    static const Slot* Table() {
-        static const Slot table[] = {
-            reinterpret_cast<Slot>(&QueryInterface), reinterpret_cast<Slot>(&AddRef),
-            reinterpret_cast<Slot>(&Release),        reinterpret_cast<Slot>(&NotImplemented),
-            reinterpret_cast<Slot>(&NotImplemented), reinterpret_cast<Slot>(&NotImplemented),
-            reinterpret_cast<Slot>(&NotImplemented), reinterpret_cast<Slot>(&Notify)};
-        return table;
-    }
-
-    const Slot* m_vtbl;
+    static HRESULT STDMETHODCALLTYPE OnDeviceNotify(MinimalSink*, ULONG, ULONG, ULONG) { return S_OK; }
+    static HRESULT STDMETHODCALLTYPE OnProgressNotify(MinimalSink*, ULONGLONG, ULONGLONG) { return S_OK; }
+    const Slot* m_vtbl = m_slots;  // first, as the SDK expects
     LONG m_refs = 1;
+    Slot m_slots[8];
 };
 
 struct BaselineEntry {
@@ -420,7 +441,7 @@ void ConvertLikeTheBaseline(const std::wstring& input, const std::wstring& outpu
     if (FAILED(CoCreateInstance(CLSID_SdkDeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager,
                                 manager.ReceiveVoid())))
         return;
-    auto* sink = new MinimalSink;
+    auto* sink = new MinimalSink(MinimalSink::Kind::Device);
     ULONG cookie = 0;
     manager->RegisterDeviceNotify(reinterpret_cast<IOLDMDeviceNotification*>(sink->get()), &cookie);
     std::vector<BaselineEntry> entries;
@@ -443,7 +464,7 @@ void ConvertLikeTheBaseline(const std::wstring& input, const std::wstring& outpu
     }
     if (!entries.empty() && entries.front().file) {
         IFileFunction& file = *entries.front().file.get();
-        auto* progress = new MinimalSink;
+        auto* progress = new MinimalSink(MinimalSink::Kind::Progress);
         file.Prepare();
         BSTR source = SysAllocString(input.c_str());
         ULONG handle = 0;
@@ -587,15 +608,49 @@ ConvertOne Baseline() {
     return [](size_t, const std::wstring& input, const std::wstring& output) { ConvertLikeTheBaseline(input, output); };
 }
 
+// The one write-through a conversion owes its user: a WAV file that a power
+// cut may leave half written is not converted.
+void WriteThrough(const std::wstring& output) {
+    const HANDLE file = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    FlushFileBuffers(file);
+    CloseHandle(file);
+}
+
 ConvertOne FloorClient(const ReportWindow& window, size_t total) {
     return [&window, total](size_t index, const std::wstring& input, const std::wstring& output) {
         window.Report(input, index, total);
         ConvertLikeTheBaseline(input, output);
+        WriteThrough(output);
     };
 }
 
 ConvertOne QuilletsConversion() {
     return [](size_t, const std::wstring& input, const std::wstring& output) { ConvertWithQuilletsCode(input, output); };
+}
+
+// The baseline with Quillet's own steps added one at a time, each through
+// Quillet's own code: where the cost of a file above the baseline goes.
+ConvertOne BaselineWrittenThrough() {
+    return [](size_t, const std::wstring& input, const std::wstring& output) {
+        ConvertLikeTheBaseline(input, output);
+        WriteThrough(output);
+    };
+}
+
+ConvertOne BaselineThroughPartialFile(bool withRecord) {
+    return [withRecord](size_t, const std::wstring& input, const std::wstring& output) {
+        RemoveLeftoverPartialExports(output);
+        PartialExport partial(output, ThisRunsExportId());
+        if (withRecord) {
+            ExportRecord record(input);
+            ConvertLikeTheBaseline(input, partial.Path());
+        } else {
+            ConvertLikeTheBaseline(input, partial.Path());
+        }
+        partial.Pin();
+        partial.Publish();
+    };
 }
 
 // ---- the SDK's view ------------------------------------------------------------------
@@ -678,7 +733,7 @@ StartTimes TimeStartUps(const std::vector<ProgramToStart>& programs) {
     for (int run = -1; run < kStartRuns; ++run) {  // run -1 warms the caches
         for (size_t p = 0; p < programs.size(); ++p) {
             const StartedProgram started = StartProgram(programs[p].exe, programs[p].environment);
-            if (!started.window) std::printf("(%s showed no window)\n", programs[p].name);
+            if (!started.window) Problem("(%s showed no window)\n", programs[p].name);
             if (run >= 0) times.ms[p].push_back(started.window ? started.ms : -1);
         }
     }
@@ -762,12 +817,41 @@ struct PerFileRuns {
     }
 };
 
+// Quillet's own steps of a file, added to the baseline one at a time and
+// looped in this process like it, in turn, with no export time.
+void MeasureSteps(SdkStandIn& standIn, const std::vector<std::wstring>& sources, const ExportTotals& totals,
+                  int runs) {
+    standIn.SetScript("export_ms = 0\n");
+    const struct {
+        const char* name;
+        ConvertOne convert;
+    } steps[] = {
+        {"baseline (the SDK calls of a file)", Baseline()},
+        {"+ the WAV file written through", BaselineWrittenThrough()},
+        {"+ written as a partial file, written through and renamed", BaselineThroughPartialFile(false)},
+        {"+ the run record naming the recording during the export", BaselineThroughPartialFile(true)},
+        {"`ConvertFile` alone (its checks, its SDK client and sinks besides)", QuilletsConversion()},
+    };
+    constexpr size_t kSteps = sizeof(steps) / sizeof(steps[0]);
+    std::vector<PerFileRuns> figures(kSteps);
+    for (int run = 0; run < runs; ++run)
+        for (size_t i = 0; i < kSteps; ++i) {
+            const size_t step = (static_cast<size_t>(run) + i) % kSteps;
+            figures[step].Add(LoopPerFileMs(steps[step].convert, sources, totals));
+        }
+    std::printf("\n### Where a file's cost above the baseline goes (%d runs, export time 0, in turn)\n\n", runs);
+    std::printf("| client | per file | over the baseline, run by run |\n|---|---|---|\n");
+    for (size_t i = 0; i < kSteps; ++i)
+        std::printf("| %s | %s | %s |\n", steps[i].name, Text(figures[i].Of(), "%.2f / %.2f / %.2f ms").c_str(),
+                    Text(figures[i].Over(figures[0]), "%.2f / %.2f / %.2f").c_str());
+}
+
 void MeasureBatches(QuilletSession& quillet, SdkStandIn& standIn, const std::vector<std::wstring>& sources,
-                    const ExportTotals& totals) {
+                    const ExportTotals& totals, int runs, const std::vector<int>& exportTimes) {
     const ReportWindow shownWindow(true), hiddenWindow(false);
-    if (!shownWindow.Ready() || !hiddenWindow.Ready()) std::printf("(the floor client's windows are missing)\n");
+    if (!shownWindow.Ready() || !hiddenWindow.Ready()) Problem("(the floor client's windows are missing)\n");
     std::printf("\n### A batch of %d recordings (%d runs per export time, Quillet.exe and the clients in turn)\n\n",
-                kRecordings, kBatchRuns);
+                kRecordings, runs);
     const char* perFile = "%.2f / %.2f / %.2f ms";
     const char* ratio = "%.2f / %.2f / %.2f";
     std::string floorTable =
@@ -778,7 +862,7 @@ void MeasureBatches(QuilletSession& quillet, SdkStandIn& standIn, const std::vec
                 "own / baseline (medians) | `ConvertFile` alone per file | fixed cost per batch | "
                 "longest answer of the main window |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    for (int exportMs : {0, 20, 100}) {
+    for (int exportMs : exportTimes) {
         standIn.SetScript("export_ms = " + std::to_string(exportMs) + "\n");
         // The answer probe loads the window and the Wine server: it runs in
         // batches of their own, after the timed ones, at 20 ms only.
@@ -788,13 +872,13 @@ void MeasureBatches(QuilletSession& quillet, SdkStandIn& standIn, const std::vec
         auto runQuillet = [&](bool probe) {
             for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
             const BatchFigures figures = quillet.RunBatch(totals, probe);
-            if (!figures.complete) std::printf("(a batch of Quillet.exe did not complete)\n");
+            if (!figures.complete) Problem("(a batch of Quillet.exe did not complete)\n");
             return figures;
         };
         auto loop = [&](PerFileRuns& runs, const ConvertOne& convert) {
             return [&runs, convert, &sources, &totals] { runs.Add(LoopPerFileMs(convert, sources, totals)); };
         };
-        for (int run = 0; run < kBatchRuns; ++run) {
+        for (int run = 0; run < runs; ++run) {
             auto quilletRun = [&] {
                 const BatchFigures figures = runQuillet(false);
                 own.Add(figures.complete ? figures.ownPerFileMs : -1);
@@ -807,7 +891,7 @@ void MeasureBatches(QuilletSession& quillet, SdkStandIn& standIn, const std::vec
             constexpr int kClients = sizeof(order) / sizeof(order[0]);
             for (int i = 0; i < kClients; ++i) order[(run + i) % kClients]();
         }
-        for (int run = 0; probeAnswers && run < kBatchRuns; ++run) {
+        for (int run = 0; probeAnswers && run < runs; ++run) {
             const BatchFigures figures = runQuillet(true);
             if (figures.complete) answer.push_back(figures.longestAnswerMs);
         }
@@ -826,7 +910,8 @@ void MeasureBatches(QuilletSession& quillet, SdkStandIn& standIn, const std::vec
                 "\"Conversion complete\" to Start enabled again (rows listed). `ConvertFile` alone: Quillet's "
                 "conversion code (records, SDK client) in the benchmark process, looped like the baseline.\n",
                 kRecordings);
-    std::printf("\n#### Against the floor client (the baseline's SDK calls and one synchronous report per file)\n\n%s"
+    std::printf("\n#### Against the floor client (the baseline's SDK calls, one synchronous report and one "
+                "write-through per file)\n\n%s"
                 "\nGoal: own / floor at most 1.2 at every export time.\n",
                 floorTable.c_str());
 }
@@ -866,7 +951,7 @@ void MeasureFolderRuns(const std::wstring& quilletExe, const std::wstring& dropL
                        const std::vector<std::wstring>& sources, const ExportTotals& totals) {
     QuilletSession quillet(quilletExe, dropList);
     if (!quillet.Ready() || quillet.DropRecordings() != kRecordings) {
-        std::printf("(the batch session could not be set up)\n");
+        Problem("(the batch session could not be set up)\n");
         return;
     }
     const std::wstring in = standIn.dir();  // the recordings, among other files
@@ -894,7 +979,7 @@ void MeasureFolderRuns(const std::wstring& quilletExe, const std::wstring& dropL
         const double startAndEndMs = SpreadOf(emptyMs).median;
         for (const FolderRunFigures& full : fullRuns) {
             const bool complete = full.ms >= 0 && full.exports == kRecordings && !emptyMs.empty();
-            if (!complete) std::printf("(a folder run did not complete)\n");
+            if (!complete) Problem("(a folder run did not complete)\n");
             folder.Add(complete ? (full.ms - startAndEndMs - full.exportsMs) / kRecordings : -1);
         }
         std::printf("| %d ms | %s | %s | %s | %s |\n", exportMs, Text(batch.Of(), perFile).c_str(),
@@ -910,7 +995,7 @@ void MeasureSession(const std::wstring& quilletExe, const std::wstring& dropList
                     const ExportTotals& totals) {
     QuilletSession quillet(quilletExe, dropList);
     if (!quillet.Ready() || quillet.DropRecordings() != kRecordings) {
-        std::printf("(the session could not be set up)\n");
+        Problem("(the session could not be set up)\n");
         return;
     }
     std::printf("\n### One Quillet.exe over %d batches of %d (%d files, export time 0)\n\n", kSessionBatches,
@@ -925,7 +1010,7 @@ void MeasureSession(const std::wstring& quilletExe, const std::wstring& dropList
     for (int batch = 1; batch <= kSessionBatches; ++batch) {
         for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
         if (!quillet.RunBatch(totals, false).complete) {
-            std::printf("(batch %d did not complete)\n", batch);
+            Problem("(batch %d did not complete)\n", batch);
             return;
         }
         if (batch == 1 || batch == 10 || batch == kSessionBatches) {
@@ -937,10 +1022,14 @@ void MeasureSession(const std::wstring& quilletExe, const std::wstring& dropList
 
 }  // namespace
 
-// Arguments name the parts to run (calls, startup, service, batches,
-// folder, session); none runs them all.
+// Arguments name the parts to run (calls, startup, service, batches, steps,
+// folder, session); none runs them all. A smoke run checks the calls and
+// runs one batch of each client and each step with no export time.
 int main(int argc, char** argv) {
+    const bool smoke = bench::IsSmokeRun(argc, argv);
     auto wanted = [&](const char* part) {
+        if (smoke) return std::strcmp(part, "calls") == 0 || std::strcmp(part, "batches") == 0 ||
+                          std::strcmp(part, "steps") == 0;
         if (argc < 2) return true;
         for (int i = 1; i < argc; ++i)
             if (std::strcmp(argv[i], part) == 0) return true;
@@ -965,11 +1054,17 @@ int main(int argc, char** argv) {
 
     std::printf("## Quillet.exe against the SDK stand-in (log off)\n");
     if (wanted("calls")) {
-        std::printf("\n%s\n", CompareCalls(standIn, quilletExe, sources.front(), logPath, "baseline", Baseline()).c_str());
+        auto compareCalls = [&](const char* client, const ConvertOne& convert) {
+            const std::string result = CompareCalls(standIn, quilletExe, sources.front(), logPath, client, convert);
+            if (result.rfind("the ", 0) == 0)
+                std::printf("%s\n", result.c_str());
+            else
+                Problem("%s\n", result.c_str());
+        };
+        std::printf("\n");
+        compareCalls("baseline", Baseline());
         const ReportWindow window(false);
-        std::printf("%s\n", CompareCalls(standIn, quilletExe, sources.front(), logPath, "floor client",
-                                         FloorClient(window, 1))
-                                .c_str());
+        compareCalls("floor client", FloorClient(window, 1));
     }
     std::fflush(stdout);
     if (wanted("startup")) MeasureStartUp(bin);
@@ -982,11 +1077,14 @@ int main(int argc, char** argv) {
             std::printf("Quillet.exe could not be set up for the batches\n");
             return 1;
         }
-        MeasureBatches(quillet, standIn, sources, totals);
+        MeasureBatches(quillet, standIn, sources, totals, bench::Rounds(smoke, kBatchRuns),
+                       smoke ? std::vector<int>{0} : std::vector<int>{0, 20, 100});
     }
+    std::fflush(stdout);
+    if (wanted("steps")) MeasureSteps(standIn, sources, totals, bench::Rounds(smoke, kBatchRuns));
     std::fflush(stdout);
     if (wanted("folder")) MeasureFolderRuns(quilletExe, dropList, standIn, sources, totals);
     standIn.SetScript("");
     if (wanted("session")) MeasureSession(quilletExe, dropList, sources, totals);
-    return 0;
+    return g_problems ? 1 : 0;
 }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/BenchRun.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/LoopbackHttpServer.h"
 #include "tests/harness/MessageBoxWatcher.h"
@@ -84,11 +85,12 @@ void Measure(const char* name, const ServerScript& script, DWORD windowMs = 0) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::printf("| the version service | start-up went on after | most private memory | largest working set |\n"
                 "|---|---|---|---|\n");
     const uint64_t kMB = 1024 * 1024;
     Measure("answers \"Current Version\" (for comparison)", testing_support::PlainResponse("Current Version"));
+    if (bench::IsSmokeRun(argc, argv)) return 0;
     Measure("200 MB body with a length", testing_support::LargeBody(200 * kMB, true));
     Measure("200 MB body ended by closing", testing_support::LargeBody(200 * kMB, false));
     Measure("400 MB body ended by closing", testing_support::LargeBody(400 * kMB, false));

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchRun.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/MessageBoxWatcher.h"
 #include "tests/harness/LoopbackHttpServer.h"
@@ -95,7 +96,8 @@ std::string MeasureStartUp(const char* name, unsigned short port) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool smoke = bench::IsSmokeRun(argc, argv);
     LoopbackHttpServer answering(testing_support::PlainResponse("Current Version"));
     LoopbackHttpServer silent({}, LoopbackHttpServer::Behaviour::NeverAnswer);
     FullBacklogListener fullBacklog;
@@ -109,11 +111,13 @@ int main() {
         {"full backlog", fullBacklog.port()},
     };
     // The start-ups run side by side: each waits on a service of its own.
-    std::vector<std::string> lines(std::size(services));
+    const size_t count = smoke ? 1 : std::size(services);
+    std::vector<std::string> lines(count);
     std::vector<std::thread> runs;
-    for (size_t i = 0; i < std::size(services); ++i)
+    for (size_t i = 0; i < count; ++i)
         runs.emplace_back([&, i] { lines[i] = MeasureStartUp(services[i].name, services[i].port); });
     for (std::thread& run : runs) run.join();
+    std::printf("the version service and how long start-up waited on it\n");
     for (const std::string& line : lines) std::fputs(line.c_str(), stdout);
     return 0;
 }

@@ -37,14 +37,15 @@ ChildProcess::ChildProcess(const std::wstring& exe, const std::wstring& args, co
     STARTUPINFOW si{sizeof(si)};
     if (!desktop.empty()) si.lpDesktop = desktop.data();
     HANDLE childEnd = nullptr;
-    if (options.captureStandardError) {
+    if (options.captureStandardError || options.captureStandardOutput) {
         // Large enough for every line a run writes: the pipe is read only
         // when the test asks.
         SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
         if (CreatePipe(&m_errorPipe, &childEnd, &inheritable, 1 << 20)) {
             SetHandleInformation(m_errorPipe, HANDLE_FLAG_INHERIT, 0);
             si.dwFlags |= STARTF_USESTDHANDLES;
-            si.hStdError = childEnd;
+            if (options.captureStandardError) si.hStdError = childEnd;
+            if (options.captureStandardOutput) si.hStdOutput = childEnd;
         }
     }
     if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, childEnd != nullptr,

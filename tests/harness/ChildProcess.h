@@ -13,6 +13,8 @@ namespace testing_support {
 struct ChildOptions {
     // Its standard error goes to a pipe of the test's (StandardError()).
     bool captureStandardError = false;
+    // Its standard output goes to the same pipe, in the order written.
+    bool captureStandardOutput = false;
     // Added to CREATE_UNICODE_ENVIRONMENT, such as CREATE_NEW_PROCESS_GROUP.
     DWORD creationFlags = 0;
     // "station\\desktop" to start it on; empty for the test's own.
@@ -39,7 +41,8 @@ public:
     bool Wait(DWORD timeoutMs);
     bool Running() { return started() && !Wait(0); }
     DWORD ExitCode() const;
-    // What it wrote to its standard error so far (captureStandardError).
+    // What it wrote to its standard error so far (captureStandardError),
+    // and its standard output with it (captureStandardOutput).
     std::string StandardError();
 
 private:
