@@ -6,15 +6,18 @@
 # beside OUTPUT and moved there only when every step has succeeded: OUTPUT is
 # then the whole package, or nothing.
 # Usage: make-package.sh [--sign-when-asked] WIXL BUILD_DIR OUTPUT VERSION
-#                        PRODUCT_CODE PROGRAM ICON WXS PRODUCT_PAGE_URL
-# PROGRAM and ICON are relative to BUILD_DIR, where wixl runs.
+#                        PRODUCT_CODE PROGRAM ICON POLICY_DIR WXS
+#                        PRODUCT_PAGE_URL
+# PROGRAM, ICON and POLICY_DIR (the administrative template) are relative to
+# BUILD_DIR, where wixl runs.
 set -euo pipefail
 sign_when_asked=""
 if [ "${1:-}" = --sign-when-asked ]; then
   sign_when_asked=1
   shift
 fi
-wixl="$1" build_dir="$2" output="$3" version="$4" product_code="$5" program="$6" icon="$7" wxs="$8" url="$9"
+wixl="$1" build_dir="$2" output="$3" version="$4" product_code="$5" program="$6" icon="$7" policy_dir="$8"
+wxs="$9" url="${10}"
 
 fail() {
   echo "error: $*" >&2
@@ -87,7 +90,7 @@ if [ -n "$signing" ]; then
   program="$(realpath --relative-to=. "$work/$(basename "$program")")"
 fi
 "$wixl" -a x86 -D ProductVersion="$version" -D ProductCode="$product_code" \
-        -D ProgramFile="$program" -D IconFile="$icon" -o "$work/package.msi" "$wxs"
+        -D ProgramFile="$program" -D IconFile="$icon" -D PolicyDir="$policy_dir" -o "$work/package.msi" "$wxs"
 # What wixl cannot write: the version-check policy is installed only when
 # DISABLEVERSIONCHECK=1 is given, and removed with the product (a component
 # whose condition is false at removal would be left behind); the property is

@@ -36,15 +36,21 @@ detect_wine_arch() {
   fi
 }
 
-# build_arch ARCH [cmake options...]: configures and builds into build/ARCH.
-build_arch() {
+# configure_arch ARCH [cmake options...]: configures build/ARCH.
+configure_arch() {
   local arch="$1"
   shift
   require_toolchain
   cmake -S "$QUILLET_ROOT" -B "$BUILD_ROOT/$arch" \
     -DCMAKE_TOOLCHAIN_FILE="$QUILLET_ROOT/cmake/toolchain-$arch-mingw.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DQUILLET_WINE_LOADER="$WINE_LOADER" "$@" >/dev/null
-  cmake --build "$BUILD_ROOT/$arch" -j"$(nproc)"
+}
+
+# build_arch ARCH [cmake options...]: configures and builds everything into
+# build/ARCH.
+build_arch() {
+  configure_arch "$@"
+  cmake --build "$BUILD_ROOT/$1" -j"$(nproc)"
 }
 
 # Starts Xvfb on a free display when there is none; sets DISPLAY and XVFB_PID.

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(wine wine32:i386 wine64 libwine-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools
           xvfb x11-utils imagemagick cmake make googletest python3 file wixl msitools osslsigncode openssl
-          iproute2 util-linux)
+          iproute2 util-linux git)
 
 missing=()
 for p in "${packages[@]}"; do

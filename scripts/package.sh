@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the 32-bit Quillet.exe and its Windows
-# Installer package, build/i686/bin/Quillet.msi (see the README, "The
-# installer package"). With a certificate the program and the package are
+# Installer package, build/i686/bin/Quillet.msi (docs/installer.md), whose
+# version carries this tree's release number (docs/installer.md, "Versions
+# and release numbers"). With a certificate the program and the package are
 # signed: QUILLET_SIGN_PKCS12 names a PKCS#12 file, QUILLET_SIGN_PASSWORD_FILE
 # the file holding its password, QUILLET_SIGN_TIMESTAMP_URL (optional) an
 # RFC 3161 time-stamp server (docs/installer.md, "Signing").

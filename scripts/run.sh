@@ -19,11 +19,15 @@ fi
 
 "$QUILLET_ROOT/scripts/install-deps.sh"
 detect_wine_arch
-build_arch i686 -DQUILLET_BUILD_TESTS=OFF
 if [ "$RUN_ARCH" != i686 ]; then
   echo "note: this machine cannot execute 32-bit code; running the x86-64 build of the same sources" >&2
 fi
-build_arch "$RUN_ARCH" -DQUILLET_BUILD_TESTS=$([ $demo_sdk = 1 ] && echo ON || echo OFF)
+# Only what the run needs: the program, and the stand-in when asked for; the
+# tests, the benchmarks and the package are other commands' work.
+targets=(Quillet)
+[ $demo_sdk = 1 ] && targets+=(QuilletSdkStandIn)
+configure_arch "$RUN_ARCH" -DQUILLET_BUILD_TESTS=$([ $demo_sdk = 1 ] && echo ON || echo OFF)
+cmake --build "$BUILD_ROOT/$RUN_ARCH" -j"$(nproc)" --target "${targets[@]}"
 
 start_xvfb_if_needed
 trap stop_xvfb EXIT

@@ -1,27 +1,30 @@
 #!/usr/bin/env bash
 # The shipped package, read with msitools: a 32-bit, per-machine Windows
-# Installer package of Quillet by Brindlecroft at the sources' version,
-# carrying exactly the shipped Quillet.exe and nothing else (no SDK stand-in,
+# Installer package of Quillet by Brindlecroft at this release's version,
+# carrying exactly the shipped Quillet.exe and the administrative template
+# of its policies, and nothing else (no SDK stand-in,
 # no COM registration, no registry values of its own but the verbs and the
 # version-check policy, which only DISABLEVERSIONCHECK=1 installs). A signed
-# package carries the shipped Quillet.exe signed.
-# Usage: check-shipped-package.sh Quillet.msi Quillet.exe VERSION
+# package carries the shipped Quillet.exe signed. A later release removes it
+# whole before it installs, and an earlier one is refused.
+# Usage: check-shipped-package.sh Quillet.msi Quillet.exe PACKAGE_VERSION
+#                                 POLICY_DIR
 set -euo pipefail
-msi="$(realpath "$1")" exe="$(realpath "$2")" version="$3"
+msi="$(realpath "$1")" exe="$(realpath "$2")" version="$3" policy_dir="$(realpath "$4")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 # msiinfo writes the streams of a table it exports (the icon) into the
 # current folder.
 cd "$work"
-for table in Property File Component Directory Shortcut Icon Registry LaunchCondition Upgrade; do
+for table in Property File Component Directory Shortcut Icon Registry LaunchCondition Upgrade InstallExecuteSequence; do
   msiinfo export "$msi" "$table" >"$work/$table.idt"
 done
 msiinfo tables "$msi" >"$work/tables"
 msiinfo suminfo "$msi" >"$work/suminfo"
 msiextract -C "$work/files" "$msi" >"$work/extracted"
-python3 - "$work" "$exe" "$version" <<'PY'
+python3 - "$work" "$exe" "$version" "$policy_dir" <<'PY'
 import os, struct, sys
-work, exe, version = sys.argv[1:]
+work, exe, version, policy_dir = sys.argv[1:]
 failures, checks = [], 0
 
 def rows(table):
@@ -60,16 +63,28 @@ def is_program_signed_or_not(packaged, shipped):
 
 props = {r[0]: r[1] for r in rows('Property')}
 for name, wanted in [('ProductName', 'Quillet'), ('Manufacturer', 'Brindlecroft'),
-                     ('ProductVersion', version + '.0'), ('ALLUSERS', '1'),
+                     ('ProductVersion', version), ('ALLUSERS', '1'),
                      ('UpgradeCode', '{699EEF78-3CE7-4F44-B613-33193EA32DC9}'),
                      ('ARPPRODUCTICON', 'Quillet.ico')]:
     expect('Property ' + name, props.get(name), wanted)
 expect('Icon table', [r[0] for r in rows('Icon')], ['Quillet.ico'])
 suminfo = dict(line.split(': ', 1) for line in open(os.path.join(work, 'suminfo')).read().splitlines() if ': ' in line)
 expect('platform and language (Template)', suminfo.get('Template'), 'Intel;1033')
-expect('files in the package', [(r[0], r[2]) for r in rows('File')], [('QuilletExe', 'Quillet.exe')])
-expect('folder of the program', [(r[0], r[1], r[2]) for r in rows('Directory') if r[0] == 'INSTALLDIR'],
-       [('INSTALLDIR', 'ProgramFilesFolder', 'Quillet')])
+expect('files in the package', [(r[0], r[2]) for r in rows('File')],
+       [('QuilletExe', 'Quillet.exe'), ('QuilletAdmx', 'Quillet.admx'), ('QuilletAdml', 'Quillet.adml')])
+expect('folders of the program and its template', sorted((r[0], r[1], r[2]) for r in rows('Directory')
+                                                         if r[0] in ('INSTALLDIR', 'POLICYDEFINITIONS', 'POLICYDEFINITIONSENUS')),
+       [('INSTALLDIR', 'ProgramFilesFolder', 'Quillet'), ('POLICYDEFINITIONS', 'INSTALLDIR', 'PolicyDefinitions'),
+        ('POLICYDEFINITIONSENUS', 'POLICYDEFINITIONS', 'en-US')])
+# A major upgrade of every earlier version, the earlier product removed
+# before anything is installed (both programs carry file version 1.0.0.1);
+# a later version installed makes this one refuse.
+sequence = {r[0]: int(r[2]) for r in rows('InstallExecuteSequence')}
+expect('RemoveExistingProducts between InstallValidate and InstallInitialize',
+       sequence.get('InstallValidate', 0) < sequence.get('RemoveExistingProducts', -1) < sequence.get('InstallInitialize', 0),
+       True)
+expect('Upgrade table (version min, max, attributes, property)', sorted((r[1], r[2], r[4], r[6]) for r in rows('Upgrade')),
+       sorted([('', version, '1', 'WIX_UPGRADE_DETECTED'), (version, '', '2', 'WIX_DOWNGRADE_DETECTED')]))
 expect('shortcuts (folder, name, target)', [(r[1], r[2], r[4]) for r in rows('Shortcut')],
        [('ProgramMenuFolder', 'Quillet', '[#QuilletExe]')])
 # Only the right-click verb of each type (offered for up to 100 recordings),
@@ -95,11 +110,19 @@ for table in ('SelfReg', 'Class', 'TypeLib', 'ProgId', 'AppId', 'Extension', 'Ve
 extracted = []
 for folder, _, names in os.walk(os.path.join(work, 'files')):
     extracted += [os.path.relpath(os.path.join(folder, n), os.path.join(work, 'files')) for n in names]
-expect('files extracted from the cabinet', extracted, [os.path.join('Program Files', 'Quillet', 'Quillet.exe')])
-if extracted:
-    with open(os.path.join(work, 'files', extracted[0]), 'rb') as packaged, open(exe, 'rb') as shipped:
+program = os.path.join('Program Files', 'Quillet', 'Quillet.exe')
+template = [os.path.join('Program Files', 'Quillet', 'PolicyDefinitions', 'Quillet.admx'),
+            os.path.join('Program Files', 'Quillet', 'PolicyDefinitions', 'en-US', 'Quillet.adml')]
+expect('files extracted from the cabinet', sorted(extracted), sorted([program] + template))
+if program in extracted:
+    with open(os.path.join(work, 'files', program), 'rb') as packaged, open(exe, 'rb') as shipped:
         expect('packaged Quillet.exe is the shipped one, signed or not',
                is_program_signed_or_not(packaged.read(), shipped.read()), True)
+for packaged, source in zip(template, ('Quillet.admx', os.path.join('en-US', 'Quillet.adml'))):
+    if packaged in extracted:
+        expect('packaged %s is package/policy/%s' % (os.path.basename(packaged), source),
+               open(os.path.join(work, 'files', packaged), 'rb').read() == open(os.path.join(policy_dir, source), 'rb').read(),
+               True)
 for failure in failures:
     print('FAIL: ' + failure)
 print('%d passed, %d failed' % (checks - len(failures), len(failures)))

@@ -7,7 +7,7 @@
 # the package and the program in it, and `osslsigncode verify` accepts both
 # against the throwaway root. Then the command that signs the shipped
 # package signs this build's package the same way, for package_tests.
-# Usage: check-signing.sh REPOSITORY SIGNING_BUILD_DIR VERSION
+# Usage: check-signing.sh REPOSITORY SIGNING_BUILD_DIR PACKAGE_VERSION
 #          CHECK_SHIPPED_PACKAGE SIGNED_PACKAGE -- PACKAGE_COMMAND...
 # PACKAGE_COMMAND makes SIGNED_PACKAGE from this build's program.
 set -euo pipefail
@@ -116,7 +116,8 @@ if run_package_script code-signing.p12 password; then
   check "the password is in the output of package.sh" output_lacks "$password"
   verify_package "$package"
   # The same tables and the same program, signed; no other file.
-  check "the signed package's tables:" "$check_shipped" "$package" "$signing_build/i686/bin/Quillet.exe" "$version"
+  check "the signed package's tables:" "$check_shipped" "$package" "$signing_build/i686/bin/Quillet.exe" "$version" \
+    "$repo/package/policy"
 else
   check "package.sh fails with the code-signing certificate:" false
 fi

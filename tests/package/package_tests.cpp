@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/Version.h"
 #include "comkit/ComPtr.h"
 #include "comkit/RegKey.h"
 #include "res/resource.h"
@@ -42,31 +41,48 @@ constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersi
 constexpr wchar_t kPolicyKey[] = L"SOFTWARE\\Policies\\Brindlecroft\\Quillet";
 const std::string kRecording = std::string("\x02" "dss", 4) + std::string(300, '\x21');
 
-// The package's version: the program's run-time version and a third field.
-std::wstring PackageVersion(int buildField) {
-    return std::wstring(kQuilletVersion) + L"." + std::to_wstring(buildField);
-}
-
 struct Package {
     const char* name;
     std::wstring path;
-    int buildField;
+    std::wstring version;  // the run-time version and the release number
     // The program in it runs here (the 32-bit program only where 32-bit code runs).
     bool programRuns;
+    // The Quillet.exe it carries, as the build left it; empty where only the
+    // package holds it (signed).
+    std::wstring program;
+    // Made from today's sources: the verb for many recordings at once and
+    // the policy template. The earlier package has neither.
+    bool todaysSources = true;
 };
+
+// This release's version, and the next release's.
+constexpr wchar_t kPackageVersion[] = QUILLET_PACKAGE_VERSION;
+constexpr wchar_t kNextPackageVersion[] = QUILLET_NEXT_PACKAGE_VERSION;
 
 // The package scripts/package.sh ships (32-bit program), and the packages of
 // this build's program, laid out the same way. The signed ones carry a
 // throwaway test certificate (check-signing.sh): the shipped package as
 // package.sh signs it, in a build folder of its own, and this build's
 // package signed by the same command.
-Package Shipped() { return {"shipped", QUILLET_SHIPPED_MSI_PATH, 0, sizeof(void*) == 4}; }
-Package ShippedSigned() { return {"signed shipped", QUILLET_SIGNED_SHIPPED_MSI_PATH, 0, sizeof(void*) == 4}; }
-Package ThisBuild() { return {"this build's", testing_support::BinDir() + L"\\package-tests\\current\\Quillet.msi", 0, true}; }
-Package ThisBuildSigned() {
-    return {"this build's signed", testing_support::BinDir() + L"\\package-tests\\signed\\Quillet.msi", 0, true};
+Package Shipped() {
+    return {"shipped", QUILLET_SHIPPED_MSI_PATH, kPackageVersion, sizeof(void*) == 4, QUILLET_SHIPPED_EXE_PATH};
 }
-Package ThisBuildNewer() { return {"this build's newer", testing_support::BinDir() + L"\\package-tests\\newer\\Quillet.msi", 1, true}; }
+Package ShippedSigned() {
+    return {"signed shipped", QUILLET_SIGNED_SHIPPED_MSI_PATH, kPackageVersion, sizeof(void*) == 4, L""};
+}
+std::wstring TestPackage(const wchar_t* folder) {
+    return testing_support::BinDir() + L"\\package-tests\\" + folder + L"\\Quillet.msi";
+}
+std::wstring ThisBuildProgram() { return testing_support::BinDir() + L"\\Quillet.exe"; }
+Package ThisBuild() { return {"this build's", TestPackage(L"current"), kPackageVersion, true, ThisBuildProgram()}; }
+Package ThisBuildSigned() { return {"this build's signed", TestPackage(L"signed"), kPackageVersion, true, L""}; }
+Package ThisBuildNewer() {
+    return {"this build's newer", TestPackage(L"newer"), kNextPackageVersion, true, ThisBuildProgram()};
+}
+// The last package before Explorer's verb for many recordings at once, made
+// from the sources of its own commit (fixtures/make-earlier-package.sh): the
+// one an office has installed when today's package comes.
+Package Earlier() { return {"earlier", QUILLET_EARLIER_MSI_PATH, L"1.1.0", false, L"", false}; }
 
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {
     wchar_t* path = nullptr;
@@ -86,6 +102,10 @@ std::vector<std::wstring> ShortcutPlaces() {
 }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool SameBytes(const std::wstring& one, const std::wstring& other) {
+    return testing_support::ReadFileBytes(one) == testing_support::ReadFileBytes(other);
+}
 
 // The names in a folder, sorted, in one line; for example Windows
 // Installer's cache of packages and product icons.
@@ -334,21 +354,24 @@ protected:
     MakerAssociation m_makerAssociation;
 };
 
+std::wstring TemplateFile(const wchar_t* name) { return InstallDir() + L"\\PolicyDefinitions\\" + name; }
+
 // Installed as the package says: one entry of the right name, maker and
-// version, per machine, with the program's icon; the program in Program
-// Files\Quillet (the 32-bit one) and one Start-menu shortcut to it.
-void ExpectInstalled(int buildField) {
+// version, per machine, with the program's icon; the package's program, byte
+// for byte, in Program Files\Quillet with the policy template beside it, and
+// one Start-menu shortcut to it.
+void ExpectInstalled(const Package& package) {
     const std::vector<UninstallEntry> entries = QuilletEntries();
     ASSERT_EQ(1u, entries.size()) << "entries named Quillet in Programs and Features";
     const UninstallEntry& entry = entries[0];
     EXPECT_EQ("Brindlecroft", Utf8(entry.publisher));
-    EXPECT_EQ(Utf8(PackageVersion(buildField)), Utf8(entry.displayVersion));
+    EXPECT_EQ(Utf8(package.version), Utf8(entry.displayVersion));
     EXPECT_EQ("MsiExec.exe /X" + Utf8(entry.key), Utf8(entry.uninstallString));
 
     const std::vector<std::wstring> products = InstalledProducts();
     ASSERT_EQ(1u, products.size());
     EXPECT_EQ(Utf8(entry.key), Utf8(products[0]));
-    EXPECT_EQ(Utf8(PackageVersion(buildField)), Utf8(MachineProductInfo(products[0], INSTALLPROPERTY_VERSIONSTRING)));
+    EXPECT_EQ(Utf8(package.version), Utf8(MachineProductInfo(products[0], INSTALLPROPERTY_VERSIONSTRING)));
     // Programs and Features takes the product's icon from Windows Installer's
     // record: the program's icon, kept in Windows Installer's cache.
     const std::wstring icon = MachineProductInfo(products[0], INSTALLPROPERTY_PRODUCTICON);
@@ -357,6 +380,22 @@ void ExpectInstalled(int buildField) {
         << "the cached icon is not the program's icon " << Utf8(kArtworkIcon);
 
     EXPECT_TRUE(Exists(InstalledProgram())) << Utf8(InstalledProgram());
+    // Every Quillet.exe carries the file version 1.0.0.1: only the bytes
+    // tell an old program from a new one.
+    if (!package.program.empty()) {
+        EXPECT_TRUE(SameBytes(InstalledProgram(), package.program))
+            << Utf8(InstalledProgram()) << " is not the " << package.name << " package's " << Utf8(package.program);
+    }
+    if (package.todaysSources) {
+        const std::pair<const wchar_t*, const wchar_t*> templateFiles[] = {
+            {L"Quillet.admx", QUILLET_POLICY_DIR L"\\Quillet.admx"},
+            {L"en-US\\Quillet.adml", QUILLET_POLICY_DIR L"\\en-US\\Quillet.adml"}};
+        for (const auto& [installed, source] : templateFiles) {
+            EXPECT_TRUE(Exists(TemplateFile(installed))) << Utf8(TemplateFile(installed));
+            EXPECT_TRUE(SameBytes(TemplateFile(installed), source))
+                << Utf8(TemplateFile(installed)) << " is not " << Utf8(source);
+        }
+    }
     std::vector<std::string> shortcuts;
     for (const std::wstring& place : ShortcutPlaces())
         if (Exists(place)) shortcuts.push_back(Utf8(place) + " -> " + Utf8(ShortcutTarget(place)));
@@ -364,11 +403,12 @@ void ExpectInstalled(int buildField) {
     EXPECT_EQ(" -> " + Utf8(InstalledProgram()), shortcuts[0].substr(shortcuts[0].find(" -> ")));
 
     // One right-click verb per type, whatever was installed before, offered
-    // for up to 100 recordings at once.
+    // for up to 100 recordings at once (the earlier one: for one).
+    const std::string program = "\"" + Utf8(InstalledProgram()) + "\"";
+    const std::string verb = package.todaysSources ? " [Player]: " + program + " -convert \"%1\"\n"
+                                                   : " []: " + program + " -i \"%1\" -o \"%1.wav\"\n";
     for (const wchar_t* type : kVerbTypes)
-        EXPECT_EQ("Quillet.ConvertToWav [Player]: \"" + Utf8(InstalledProgram()) + "\" -convert \"%1\"\n",
-                  Lines(QuilletVerbs(type)))
-            << Utf8(type);
+        EXPECT_EQ("Quillet.ConvertToWav" + verb, Lines(QuilletVerbs(type))) << Utf8(type);
     MakerAssociation::ExpectKept("installed");
 }
 
@@ -460,7 +500,7 @@ TEST_P(InstallAndRemove, InstallsRunsAndLeavesOnlyTheUsersFiles) {
     const MsiexecRun install = Install(package, GetParam().uiLevel);
     ASSERT_EQ(0u, install.exitCode) << install.log;
     EXPECT_TRUE(install.boxes.empty()) << Utf8(install.boxes[0].text);
-    ExpectInstalled(package.buildField);
+    ExpectInstalled(package);
     const std::vector<std::wstring> products = InstalledProducts();
 
     testing_support::SdkStandIn standIn(L"package");  // registered in this prefix until the test ends
@@ -489,13 +529,15 @@ struct UpgradeStep {
     Package (*package)();
     const wchar_t* uiLevel;
     DWORD exitCode;
-    std::wstring (*box)(int installedField);  // the message shown, or none
-    int installedField;                       // the version installed afterwards
+    std::wstring (*box)(const Package& installed);  // the message shown, or none
+    Package (*installed)();                         // the package installed afterwards
 };
 
-std::wstring NoBox(int) { return L""; }
-std::wstring AlreadyInstalled(int field) { return L"Quillet " + PackageVersion(field) + L" is already installed."; }
-std::wstring NewerInstalled(int) { return L"A newer version of Quillet is already installed."; }
+std::wstring NoBox(const Package&) { return L""; }
+std::wstring AlreadyInstalled(const Package& installed) {
+    return L"Quillet " + installed.version + L" is already installed.";
+}
+std::wstring NewerInstalled(const Package&) { return L"A newer version of Quillet is already installed."; }
 
 // The shipped package, upgraded, and a package of its version refused over
 // the upgrade: both unsigned, or both signed.
@@ -508,29 +550,30 @@ class Upgrade : public PackageTest, public ::testing::WithParamInterface<Upgrade
 
 TEST_P(Upgrade, UpgradesInPlaceAndRefusesTheSameOrAnOlderVersion) {
     const UpgradeStep steps[] = {
-        {GetParam().shipped, L"/qn", 0, NoBox, 0},
-        {ThisBuildNewer, L"/qn", 0, NoBox, 1},  // a major upgrade: the shipped one goes
-        {ThisBuildNewer, L"/qn", kInstallFailure, NoBox, 1},
-        {ThisBuildNewer, L"", kInstallFailure, AlreadyInstalled, 1},
-        {GetParam().older, L"/qn", kInstallFailure, NoBox, 1},
-        {GetParam().older, L"", kInstallFailure, NewerInstalled, 1},
+        {GetParam().shipped, L"/qn", 0, NoBox, GetParam().shipped},
+        {ThisBuildNewer, L"/qn", 0, NoBox, ThisBuildNewer},  // a major upgrade: the shipped one goes
+        {ThisBuildNewer, L"/qn", kInstallFailure, NoBox, ThisBuildNewer},
+        {ThisBuildNewer, L"", kInstallFailure, AlreadyInstalled, ThisBuildNewer},
+        {GetParam().older, L"/qn", kInstallFailure, NoBox, ThisBuildNewer},
+        {GetParam().older, L"", kInstallFailure, NewerInstalled, ThisBuildNewer},
     };
     std::vector<std::wstring> everInstalled;
     for (const UpgradeStep& step : steps) {
         const Package package = step.package();
-        SCOPED_TRACE(std::string(package.name) + " package, version " + Utf8(PackageVersion(package.buildField)) +
+        SCOPED_TRACE(std::string(package.name) + " package, version " + Utf8(package.version) +
                      ", interface \"" + Utf8(step.uiLevel) + "\"");
         const FILETIME before = WriteTime(InstalledProgram());
         const MsiexecRun run = Install(package, step.uiLevel);
         EXPECT_EQ(step.exitCode, run.exitCode) << run.log;
-        const std::wstring box = step.box(step.installedField);
+        const Package installed = step.installed();
+        const std::wstring box = step.box(installed);
         if (box.empty()) {
             EXPECT_TRUE(run.boxes.empty()) << Utf8(run.boxes[0].text);
         } else {
             ASSERT_EQ(1u, run.boxes.size());
             EXPECT_EQ(Utf8(box), Utf8(run.boxes[0].text));
         }
-        ExpectInstalled(step.installedField);
+        ExpectInstalled(installed);
         if (step.exitCode != 0) {
             const FILETIME after = WriteTime(InstalledProgram());
             EXPECT_EQ(0, CompareFileTime(&before, &after)) << "a refused package changed the installed program";
@@ -578,7 +621,7 @@ TEST_F(PackageTest, DisableVersionCheckWritesThePolicyAndRemovalTakesItAway) {
         SCOPED_TRACE("msiexec /i Quillet.msi " + Utf8(c.properties));
         const MsiexecRun install = Install(ThisBuild(), L"/qn", c.properties);
         ASSERT_EQ(0u, install.exitCode) << install.log;
-        ExpectInstalled(0);
+        ExpectInstalled(ThisBuild());
         EXPECT_EQ(c.policy, PolicyValue());
         const std::vector<std::wstring> products = InstalledProducts();
         const MsiexecRun uninstall = Uninstall(ThisBuild().path);
@@ -587,5 +630,54 @@ TEST_F(PackageTest, DisableVersionCheckWritesThePolicyAndRemovalTakesItAway) {
         EXPECT_EQ("(none)", PolicyValue());
     }
 }
+
+// An office with the last package before Explorer's verb for many
+// recordings at once installs today's: the old product goes whole, and the
+// program (the same file version, other bytes), the verbs, the shortcut, the
+// policy value and the one entry in Programs and Features are the new
+// package's. The old package is refused over it.
+struct EarlierUpgradeCase {
+    const wchar_t* properties;  // given to today's package
+    const char* policy;         // DisableVersionCheck afterwards
+};
+
+class UpgradeFromEarlier : public PackageTest, public ::testing::WithParamInterface<EarlierUpgradeCase> {};
+
+TEST_P(UpgradeFromEarlier, ReplacesTheProgramAndItsVerbsAndRefusesTheEarlierAgain) {
+    const Package earlier = Earlier();
+    const Package shipped = Shipped();
+    SCOPED_TRACE("msiexec /i Quillet.msi " + Utf8(GetParam().properties) + " over " + Utf8(earlier.path));
+    ASSERT_TRUE(Exists(earlier.path));
+    const MsiexecRun first = Install(earlier);
+    ASSERT_EQ(0u, first.exitCode) << first.log;
+    ExpectInstalled(earlier);
+    std::vector<std::wstring> everInstalled = InstalledProducts();
+    ASSERT_FALSE(SameBytes(InstalledProgram(), shipped.program))
+        << "the earlier package carries today's program: the upgrade would show nothing";
+
+    const MsiexecRun upgrade = Install(shipped, L"/qn", GetParam().properties);
+    ASSERT_EQ(0u, upgrade.exitCode) << upgrade.log;
+    EXPECT_TRUE(upgrade.boxes.empty()) << Utf8(upgrade.boxes[0].text);
+    ExpectInstalled(shipped);
+    EXPECT_EQ(GetParam().policy, PolicyValue());
+    for (const std::wstring& product : everInstalled)
+        EXPECT_EQ(INSTALLSTATE_UNKNOWN, MsiQueryProductStateW(product.c_str())) << "earlier product " << Utf8(product);
+    for (const std::wstring& product : InstalledProducts()) everInstalled.push_back(product);
+
+    const MsiexecRun downgrade = Install(earlier, L"");
+    EXPECT_EQ(kInstallFailure, downgrade.exitCode) << downgrade.log;
+    ASSERT_EQ(1u, downgrade.boxes.size());
+    EXPECT_EQ(Utf8(NewerInstalled(shipped)), Utf8(downgrade.boxes[0].text));
+    ExpectInstalled(shipped);
+    EXPECT_EQ(GetParam().policy, PolicyValue());
+
+    const MsiexecRun uninstall = Uninstall(shipped.path);
+    ASSERT_EQ(0u, uninstall.exitCode) << uninstall.log;
+    ExpectNothingLeft(everInstalled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, UpgradeFromEarlier,
+                         ::testing::Values(EarlierUpgradeCase{L"DISABLEVERSIONCHECK=1", "1"},
+                                           EarlierUpgradeCase{L"", "(none)"}));
 
 }  // namespace

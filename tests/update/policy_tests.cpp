@@ -41,7 +41,7 @@ public:
         comkit::RegKey key;
         EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPolicyKey, 0, nullptr, 0, KEY_WRITE | view,
                                                  nullptr, key.Receive(), nullptr));
-        RegSetValueExW(key.get(), kDisableVersionCheckValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*value),
+        RegSetValueExW(key.get(), kDisableVersionCheckPolicy.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*value),
                        sizeof(DWORD));
     }
     ~MachinePolicy() { Remove(); }
