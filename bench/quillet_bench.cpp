@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,8 @@
 #include "comkit/ComPtr.h"
 #include "convert/ConvertFile.h"
 #include "convert/FileRecords.h"
+#include "convert/SdkHelper.h"
+#include "convert/SdkHelperMain.h"
 #include "convert/SdkInterfaces.h"
 #include "dlgkit/ProcAddress.h"
 #include "res/resource.h"
@@ -467,10 +470,10 @@ void ConvertLikeTheBaseline(const std::wstring& input, const std::wstring& outpu
 // Quillet's own conversion of one file, its records included, run in the
 // benchmark process: what the batch costs apart from the window and the
 // process it runs in.
-void ConvertWithQuilletsCode(const std::wstring& input, const std::wstring& output) {
+void ConvertWithQuilletsCode(const std::wstring& input, const std::wstring& output, SdkHelper& helper) {
     const SourceFile source(input);
     OutputFile target(output);
-    ConvertFile(source, target);
+    ConvertFile(source, target, helper);
 }
 
 // One file of a loop: its index in the batch, the recording, the WAV path.
@@ -595,7 +598,12 @@ ConvertOne FloorClient(const ReportWindow& window, size_t total) {
 }
 
 ConvertOne QuilletsConversion() {
-    return [](size_t, const std::wstring& input, const std::wstring& output) { ConvertWithQuilletsCode(input, output); };
+    // One SDK helper for the loop, as a batch has; this program is its own
+    // helper (main).
+    auto helper = std::make_shared<SdkHelper>();
+    return [helper](size_t, const std::wstring& input, const std::wstring& output) {
+        ConvertWithQuilletsCode(input, output, *helper);
+    };
 }
 
 // ---- the SDK's view ------------------------------------------------------------------
@@ -940,6 +948,7 @@ void MeasureSession(const std::wstring& quilletExe, const std::wstring& dropList
 // Arguments name the parts to run (calls, startup, service, batches,
 // folder, session); none runs them all.
 int main(int argc, char** argv) {
+    if (IsSdkHelperStart(GetCommandLineW())) return RunSdkHelper();
     auto wanted = [&](const char* part) {
         if (argc < 2) return true;
         for (int i = 1; i < argc; ++i)

@@ -32,6 +32,11 @@
 //                                fault)
 //   export_fault_on = memo02.dss only the recording with this file name
 //                                faults (every recording when not given)
+//   export_hang_on = memo02.dss  the export of the recording with this file
+//                                name reports nothing, writes the first half
+//                                of the placeholder and then never returns,
+//                                as a decoder caught in a loop (none when not
+//                                given)
 //   wav_bytes = 16000            size of the placeholder's sample data
 //   export_ms = 0                how long an export takes at least, as a
 //                                decoder would, before it writes anything;
@@ -76,6 +81,7 @@ struct Script {
     DWORD exportHoldMs = 0;
     DWORD faultAfterBytes = 0;
     std::wstring faultOn;
+    std::wstring hangOn;
     int progressReports = 3;
     std::vector<Notification> notifyDuringExport;
     DWORD wavBytes = 16000;

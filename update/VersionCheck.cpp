@@ -1,7 +1,7 @@
 #include "update/VersionCheck.h"
 
+#include "app/MachinePolicy.h"
 #include "app/QuilletApp.h"
-#include "comkit/RegKey.h"
 #include "dlgkit/WinApp.h"
 #include "update/VersionUpdateDSSDlg.h"
 
@@ -33,20 +33,8 @@ void OfferUpdate(const std::wstring& answer) {
 }
 
 bool IsVersionCheckDisabledByPolicy() {
-    // A 32-bit program sees the 32-bit view unless it asks; a policy may
-    // stand in either, as the tool that wrote it chose.
-    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
-        comkit::RegKey key;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_QUERY_VALUE | view, key.Receive()) != ERROR_SUCCESS)
-            continue;
-        DWORD value = 0;
-        DWORD size = sizeof(value);
-        if (::RegGetValueW(key.get(), nullptr, kDisableVersionCheckValue, RRF_RT_REG_DWORD, nullptr, &value, &size) ==
-                ERROR_SUCCESS &&
-            value == 1)
-            return true;
-    }
-    return false;
+    const std::optional<DWORD> disabled = ReadMachinePolicy(kDisableVersionCheckValue);
+    return disabled && *disabled == 1;
 }
 
 PendingVersionCheck::PendingVersionCheck(VersionQuestion question) {

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "app/MachinePolicy.h"
 #include "update/HttpGetText.h"
 
 enum class VersionQuestion {
@@ -10,11 +11,8 @@ enum class VersionQuestion {
 };
 
 // The machine policy an office sets to turn the check off, with a window and
-// without: HKLM\Software\Policies\Brindlecroft\Quillet, DWORD
-// DisableVersionCheck = 1. Read in both registry views.
+// without: DisableVersionCheck = 1 (MachinePolicy.h).
 bool IsVersionCheckDisabledByPolicy();
-inline constexpr wchar_t kPolicyKey[] = L"Software\\Policies\\Brindlecroft\\Quillet";
-inline constexpr wchar_t kDisableVersionCheckValue[] = L"DisableVersionCheck";
 
 // Asks the maker's version service whether this version is current and shows
 // an update notice when it is not. Runs once, at start-up, in two steps, so
