@@ -82,6 +82,14 @@ private:
     ULONGLONG m_lastForward = 0;
 };
 
+// A fault the SDK does not handle ends the helper at once, with the fault's
+// code: no system box, no debugger, nothing for anyone to answer.
+LONG WINAPI EndAtOnce(EXCEPTION_POINTERS* fault) {
+    const DWORD code = fault && fault->ExceptionRecord ? fault->ExceptionRecord->ExceptionCode : 1;
+    ::TerminateProcess(::GetCurrentProcess(), code);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 int CancelWhenStopWanted(void* channel) { return static_cast<HelperChannel*>(channel)->StopWanted() ? 1 : 0; }
 
 void ForwardProgress(ULONGLONG total, ULONGLONG transferred, void* channel) {
@@ -147,6 +155,7 @@ int RunSdkHelper(HANDLE requests, HANDLE answers) {
     // A fault in the SDK ends this process at once, with no box for anyone
     // to answer: Quillet sees the channel close and goes on.
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    ::SetUnhandledExceptionFilter(EndAtOnce);
     // Each request connects anew; this apartment keeps the SDK's DLL loaded
     // between them.
     const comkit::ComApartment apartment;

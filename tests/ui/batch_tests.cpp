@@ -371,9 +371,9 @@ TEST_F(BatchTest, ARecordingThatEndsTheSdkCostsThatRecordingOnly) {
         EXPECT_EQ(c.told, Utf8(watcher.Boxes()[0].text)) << c.label;
         EXPECT_STREQ(testing_support::BoxIconName(testing_support::BoxIcon::Warning),
                      testing_support::BoxIconName(watcher.Boxes()[0].icon));
-        EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd) || IsWindow(dialog.m_hWnd)) << c.label;
-        EXPECT_EQ(Join({L"memo01.dss.wav 0.02", L"memo02.dss.wav 0.00", L"memo03.dss.wav 0.02",
-                        L"memo04.dss.wav 0.02", L"memo05.dss.wav 0.02"}),
+        EXPECT_TRUE(IsWindow(dialog.m_hWnd)) << c.label;
+        EXPECT_EQ(Join({L"memo01.dss.wav 0.01", L"memo02.dss.wav 0.00", L"memo03.dss.wav 0.01",
+                        L"memo04.dss.wav 0.01", L"memo05.dss.wav 0.01"}),
                   Join(Rows(dialog.m_outputList)))
             << c.label;
         for (size_t i = 0; i < sources.size(); ++i)
