@@ -1,6 +1,6 @@
 #include "convert/SdkHelper.h"
 
-#include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -94,70 +94,81 @@ uint64_t FileSizeOf(const std::wstring& path) {
 
 }  // namespace
 
-struct SdkHelper::Process {
-    KernelHandle process;
-    KernelHandle job;
-    KernelHandle requests;  // Quillet's end: it writes
-    KernelHandle answers;   // Quillet's end: it reads
-    DWORD id = 0;
-};
-
-// Watches one export from a thread of its own: sends the run's stop to the
-// helper, and ends the helper when the stop is not honoured in time or when
-// the export makes no headway for the stall limit. Ending the helper closes
-// its channel, which is what the exporting thread then reads.
+// Watches the exports of one helper from a thread of its own, which looks
+// four times a second: it ends the helper when a stop is not honoured in
+// time or when the export under way makes no headway for the stall limit.
+// Ending the helper closes its channel, which is what the exporting thread
+// then reads. The thread lives as long as the helper, so that an export
+// costs it nothing: under Wine each thread started or woken is a trip
+// through the Wine server and the host's scheduler.
 class SdkHelper::Watch {
 public:
-    Watch(const SdkHelper& owner, const std::wstring& partialPath)
-        : m_process(owner.m_process->process.get()),
-          m_requests(owner.m_process->requests.get()),
-          m_stop(owner.m_stop),
-          m_stallMs(static_cast<ULONGLONG>(owner.m_stallLimitSeconds) * 1000),
-          m_partialPath(partialPath),
-          m_lastHeadway(::GetTickCount64()),
-          m_done(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-        if (m_done) m_thread = std::thread(&Watch::Run, this);
+    Watch(HANDLE process, HANDLE requests)
+        : m_process(process), m_requests(requests), m_quit(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        if (m_quit) m_thread = std::thread(&Watch::Run, this);
     }
     ~Watch() {
-        if (m_done) ::SetEvent(m_done.get());
+        if (m_quit) ::SetEvent(m_quit.get());
         if (m_thread.joinable()) m_thread.join();
     }
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
 
+    // An export into partialPath has been asked for. A stop that came
+    // before it goes out with it.
+    void Begin(const std::wstring& partialPath, const StopRequest* stop, DWORD stallLimitSeconds) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_exporting = true;
+        m_partialPath = partialPath;
+        m_partialSize = 0;
+        m_stop = stop;
+        m_stallMs = static_cast<ULONGLONG>(stallLimitSeconds) * 1000;
+        m_lastHeadway = ::GetTickCount64();
+        m_bestTransferred = 0;
+        m_stopSentAt = 0;
+        m_verdict = HelperEnd::Died;
+        SendStopIfRequested(m_lastHeadway);
+    }
     // A report counts as headway only when it says more is done than before.
     void Progressed(const ExportProgress& progress) {
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (progress.transferred <= m_bestTransferred || progress.transferred > progress.total) return;
         m_bestTransferred = progress.transferred;
         m_lastHeadway = ::GetTickCount64();
     }
-    // Why the watch ended the helper; Died when it did not.
-    HelperEnd Verdict() const { return m_verdict; }
+    // The export is over; why the watch ended the helper, Died when it did
+    // not.
+    HelperEnd Finish() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_exporting = false;
+        return m_verdict;
+    }
 
 private:
     void Run() {
-        uint64_t partialSize = FileSizeOf(m_partialPath);
-        bool stopSent = false;
-        ULONGLONG stopSentAt = 0;
-        // A stop that came before the export goes out with it.
-        do {
-            const ULONGLONG now = ::GetTickCount64();
-            const uint64_t size = FileSizeOf(m_partialPath);
-            if (size > partialSize) {
-                partialSize = size;
-                m_lastHeadway = now;
-            }
-            if (!stopSent && m_stop && m_stop->IsRequested()) {
-                WriteSdkMessage(m_requests, SdkMessageKind::Stop);
-                stopSent = true;
-                stopSentAt = now;
-            }
-            if (stopSent && now - stopSentAt >= kStopGraceMs) return EndHelper(HelperEnd::StopIgnored);
-            // A report may have come in since now was read.
-            const ULONGLONG lastHeadway = m_lastHeadway;
-            if (now > lastHeadway && now - lastHeadway >= m_stallMs) return EndHelper(HelperEnd::Stalled);
-        } while (::WaitForSingleObject(m_done.get(), kWatchTickMs) == WAIT_TIMEOUT);
+        while (::WaitForSingleObject(m_quit.get(), kWatchTickMs) == WAIT_TIMEOUT) Look();
     }
+
+    void Look() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_exporting || m_verdict != HelperEnd::Died) return;
+        const ULONGLONG now = ::GetTickCount64();
+        const uint64_t size = FileSizeOf(m_partialPath);
+        if (size > m_partialSize) {
+            m_partialSize = size;
+            m_lastHeadway = now;
+        }
+        SendStopIfRequested(now);
+        if (m_stopSentAt && now - m_stopSentAt >= kStopGraceMs) return EndHelper(HelperEnd::StopIgnored);
+        if (now > m_lastHeadway && now - m_lastHeadway >= m_stallMs) return EndHelper(HelperEnd::Stalled);
+    }
+
+    void SendStopIfRequested(ULONGLONG now) {
+        if (m_stopSentAt || !m_stop || !m_stop->IsRequested()) return;
+        WriteSdkMessage(m_requests, SdkMessageKind::Stop);
+        m_stopSentAt = now;
+    }
+
     void EndHelper(HelperEnd verdict) {
         m_verdict = verdict;
         ::TerminateProcess(m_process, kEndedByQuillet);
@@ -165,14 +176,28 @@ private:
 
     HANDLE m_process;
     HANDLE m_requests;
-    const StopRequest* m_stop;
-    ULONGLONG m_stallMs;
+    std::mutex m_mutex;
+    bool m_exporting = false;
     std::wstring m_partialPath;
+    uint64_t m_partialSize = 0;
+    const StopRequest* m_stop = nullptr;
+    ULONGLONG m_stallMs = 0;
+    ULONGLONG m_lastHeadway = 0;
     uint64_t m_bestTransferred = 0;
-    std::atomic<ULONGLONG> m_lastHeadway;
-    std::atomic<HelperEnd> m_verdict{HelperEnd::Died};
-    KernelHandle m_done;
+    ULONGLONG m_stopSentAt = 0;
+    HelperEnd m_verdict = HelperEnd::Died;
+    KernelHandle m_quit;
     std::thread m_thread;
+};
+
+struct SdkHelper::Process {
+    KernelHandle process;
+    KernelHandle job;
+    KernelHandle requests;  // Quillet's end: it writes
+    KernelHandle answers;   // Quillet's end: it reads
+    DWORD id = 0;
+    // Last, so that it goes first, while the handles it uses are open.
+    std::unique_ptr<Watch> watch;
 };
 
 SdkHelper::SdkHelper() = default;
@@ -218,6 +243,7 @@ bool SdkHelper::Start() {
     ::ResumeThread(thread.get());
     process->requests = std::move(requests.write);
     process->answers = std::move(answers.read);
+    process->watch = std::make_unique<Watch>(process->process.get(), process->requests.get());
     m_process = std::move(process);
     return true;
 }
@@ -236,30 +262,29 @@ HelperExport SdkHelper::Export(const ExportRequest& request) {
             return {};
         }
     }
-    HelperExport result;
-    {
-        Watch watch(*this, request.target);
-        result = ReadAnswer(watch);
-    }
+    m_process->watch->Begin(request.target, m_stop, m_stallLimitSeconds);
+    HelperExport result = ReadAnswer();
+    const HelperEnd verdict = m_process->watch->Finish();
+    if (result.end == HelperEnd::Died) result.end = verdict;
     if (result.end != HelperEnd::Answered) End();
     return result;
 }
 
-HelperExport SdkHelper::ReadAnswer(Watch& watch) {
+HelperExport SdkHelper::ReadAnswer() {
     for (;;) {
         SdkMessage message;
         switch (ReadSdkMessage(m_process->answers.get(), message)) {
         case ChannelRead::Message:
             break;
         case ChannelRead::Closed:
-            return {watch.Verdict(), {}};
+            return {HelperEnd::Died, {}};
         case ChannelRead::Malformed:
             return {HelperEnd::Garbled, {}};
         }
         if (message.kind == SdkMessageKind::Progress) {
             ExportProgress progress;
             if (!DecodeExportProgress(message.body, progress)) return {HelperEnd::Garbled, {}};
-            watch.Progressed(progress);
+            m_process->watch->Progressed(progress);
             if (m_progressListener) m_progressListener(progress);
             continue;
         }

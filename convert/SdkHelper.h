@@ -69,7 +69,7 @@ private:
     class Watch;
 
     bool SendRequest(const ExportRequest& request);
-    HelperExport ReadAnswer(Watch& watch);
+    HelperExport ReadAnswer();
     void End();
 
     std::unique_ptr<Process> m_process;

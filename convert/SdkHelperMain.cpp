@@ -12,7 +12,9 @@
 namespace {
 
 // The SDK may report many times a second; Quillet's window redraws its bar
-// every 750 ms, and its watchdog counts in seconds.
+// every 750 ms, and its watch counts in seconds. A report is forwarded once
+// this long has passed since the export began or the last one went, so a
+// quick export sends none: each message wakes Quillet.
 constexpr ULONGLONG kProgressForwardIntervalMs = 250;
 
 // The helper's end of the channel, as the SDK's progress reports reach it
@@ -40,13 +42,10 @@ public:
         return true;
     }
 
-    // The first report, the last (all transferred) and at most one in
-    // kProgressForwardIntervalMs between them.
     void Forward(uint64_t total, uint64_t transferred) {
         const ULONGLONG now = ::GetTickCount64();
         std::lock_guard<std::mutex> lock(m_writeLock);
-        if (m_forwarded && transferred != total && now - m_lastForward < kProgressForwardIntervalMs) return;
-        m_forwarded = true;
+        if (now - m_lastForward < kProgressForwardIntervalMs) return;
         m_lastForward = now;
         WriteSdkMessage(m_answers, SdkMessageKind::Progress, EncodeExportProgress({total, transferred}));
     }
@@ -56,15 +55,14 @@ public:
         return WriteSdkMessage(m_answers, SdkMessageKind::Answer, EncodeExportAttempt(attempt));
     }
 
-    // A new export: its reports are forwarded from the first, and only a
-    // stop sent for it stops it.
+    // A new export: only a stop sent for it stops it.
     void Begin() {
         {
             std::lock_guard<std::mutex> lock(m_readLock);
             m_stop = false;
         }
         std::lock_guard<std::mutex> lock(m_writeLock);
-        m_forwarded = false;
+        m_lastForward = ::GetTickCount64();
     }
     bool Refused() {
         std::lock_guard<std::mutex> lock(m_readLock);
@@ -78,7 +76,6 @@ private:
     std::mutex m_writeLock;
     bool m_stop = false;
     bool m_refused = false;
-    bool m_forwarded = false;
     ULONGLONG m_lastForward = 0;
 };
 

@@ -626,11 +626,12 @@ HANDLE StartNotifications(NotificationRun& run) {
     return CreateThread(nullptr, 0, FireNotifications, &run, 0, nullptr);
 }
 
-HRESULT ReportProgress(IUnknown* progress, int reports, ULONGLONG total) {
+HRESULT ReportProgress(IUnknown* progress, int reports, ULONGLONG total, DWORD pauseMs) {
     if (!progress) return S_OK;
     using OnProgressFn = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, ULONGLONG, ULONGLONG);
     auto call = reinterpret_cast<OnProgressFn>((*reinterpret_cast<void***>(progress))[kSinkFirstMethod]);
     for (int i = 1; i <= reports; ++i) {
+        if (i > 1 && pauseMs) Sleep(pauseMs);
         const HRESULT hr = call(progress, total, total * static_cast<ULONGLONG>(i) / static_cast<ULONGLONG>(reports));
         if (hr == kCancelled) return kCancelled;
     }
@@ -695,7 +696,7 @@ HRESULT STDMETHODCALLTYPE ExportFile(Object* self, ULONG handle, BSTR target, UL
     NotificationRun run{script.notifyDuringExport};
     HANDLE notifier = StartNotifications(run);
     HRESULT hr = open ? S_OK : kBadHandle;
-    if (SUCCEEDED(hr) && !ShouldHang(script, input)) hr = ReportProgress(progress, script.progressReports, 4096);
+    if (SUCCEEDED(hr) && !ShouldHang(script, input)) hr = ReportProgress(progress, script.progressReports, 4096, script.progressMs);
     if (script.exportMs) Sleep(script.exportMs);
     if (SUCCEEDED(hr)) hr = ExportResult(script, input, target);
     if (notifier) {

@@ -149,6 +149,11 @@ bool ApplyLine(Script& s, const std::string& key, const std::string& value) {
         s.wavBytes = static_cast<DWORD>(number);
         return true;
     }
+    if (key == "progress_ms") {
+        if (!ParseNumber(value, number)) return false;
+        s.progressMs = static_cast<DWORD>(number);
+        return true;
+    }
     if (key == "export_ms") {
         if (!ParseNumber(value, number)) return false;
         s.exportMs = static_cast<DWORD>(number);

@@ -18,6 +18,7 @@
 //                                placeholder, then fails with this code, as
 //                                on a full disk (0: writes it whole)
 //   progress = 3                 progress reports during an export
+//   progress_ms = 0              pause before each report after the first
 //   notify_during_export = 1726:0x1234:gone 1725:0x9999:new
 //                                device notifications fired from a thread of
 //                                the stand-in while an export runs; "gone" makes
@@ -83,6 +84,7 @@ struct Script {
     std::wstring faultOn;
     std::wstring hangOn;
     int progressReports = 3;
+    DWORD progressMs = 0;
     std::vector<Notification> notifyDuringExport;
     DWORD wavBytes = 16000;
     DWORD exportMs = 0;

@@ -346,20 +346,35 @@ TEST(SdkHelper, TheSdksProgressReportsReachQuillet) {
     SdkStandIn standIn(L"helper-progress");
     const std::wstring input = standIn.dir() + L"\\memo.dss";
     testing_support::WriteFileBytes(input, kRecording);
-    standIn.SetScript("progress = 8\n");
-    std::vector<ExportProgress> reports;
-    SdkHelper helper;
-    helper.SetProgressListener([&](const ExportProgress& progress) { reports.push_back(progress); });
-    RecordingReport report;
-    OutputFile target(standIn.dir() + L"\\memo.dss.wav");
-    ASSERT_EQ(ConversionOutcome::Converted, ConvertRecording(SourceFile(input), target, report, helper));
-    // The first and the last at least; the ones between only as often as
-    // Quillet can use them.
-    ASSERT_GE(reports.size(), 2u);
-    EXPECT_LE(reports.size(), 8u);
-    EXPECT_EQ(4096u / 8, reports.front().transferred);
-    EXPECT_EQ(4096u, reports.back().transferred);
-    for (const ExportProgress& progress : reports) EXPECT_EQ(4096u, progress.total);
+    const struct {
+        const char* label;
+        const char* script;
+        size_t least, most;
+    } cases[] = {
+        // Twelve reports over 1.1 s: one in every 250 ms reaches Quillet.
+        {"a slow export", "progress = 12\nprogress_ms = 100\n", 3, 5},
+        // An export quicker than that sends none: the answer follows at once.
+        {"a quick export", "progress = 12\n", 0, 0},
+    };
+    for (const auto& c : cases) {
+        standIn.SetScript(c.script);
+        std::vector<ExportProgress> reports;
+        SdkHelper helper;
+        helper.SetProgressListener([&](const ExportProgress& progress) { reports.push_back(progress); });
+        RecordingReport report;
+        OutputFile target(standIn.dir() + L"\\memo.dss.wav");
+        DeleteFileW(target.m_strPath.c_str());
+        ASSERT_EQ(ConversionOutcome::Converted, ConvertRecording(SourceFile(input), target, report, helper)) << c.label;
+        EXPECT_LE(c.least, reports.size()) << c.label;
+        EXPECT_GE(c.most, reports.size()) << c.label;
+        uint64_t before = 0;
+        for (const ExportProgress& progress : reports) {
+            EXPECT_EQ(4096u, progress.total) << c.label;
+            EXPECT_LT(before, progress.transferred) << c.label;
+            EXPECT_LE(progress.transferred, progress.total) << c.label;
+            before = progress.transferred;
+        }
+    }
 }
 
 }  // namespace
