@@ -7,21 +7,23 @@
 #include <vector>
 
 #include "app/StandardError.h"
+#include "app/MachinePolicy.h"
 #include "comkit/Apartment.h"
 #include "convert/ConversionReport.h"
 #include "convert/ConvertFile.h"
-#include "convert/DeviceManagerClient.h"
 #include "convert/ExportRecord.h"
 #include "convert/FileHandle.h"
 #include "convert/FileRecords.h"
-#include "convert/PartialExport.h"
 #include "convert/RecordingFolder.h"
+#include "convert/SdkHelper.h"
+#include "convert/SdkPaths.h"
 #include "convert/StopRequest.h"
 #include "dlgkit/MessageBox.h"
 
 namespace {
 
-constexpr wchar_t kUsage[] = L"Usage: Quillet.exe -q -i <recording or folder> -o <WAV file or folder>";
+constexpr wchar_t kUsage[] =
+    L"Usage: Quillet.exe -q -i <recording or folder> -o <WAV file or folder> [-t <seconds without headway>]";
 constexpr wchar_t kQuietNeedsBoth[] = L"-q needs both -i and -o.";
 constexpr wchar_t kNoSuchInput[] = L"There is no recording or folder at this path.";
 constexpr wchar_t kNamesDevice[] = L"The path names a device of the system, not a file or folder.";
@@ -37,20 +39,25 @@ constexpr wchar_t kNotARecording[] = L"Not converted: only .dss and .ds2 recordi
 constexpr wchar_t kStillBeingWritten[] =
     L"Left for a later run: another program is still writing the recording.";
 constexpr wchar_t kWavEnding[] = L".wav";
+// Told with the range of kMinStallLimitSeconds to kMaxStallLimitSeconds.
+constexpr wchar_t kBadStallLimit[] = L"-t needs a whole number of seconds from ";
 // The shortest recording name a folder can hold.
 constexpr wchar_t kShortestRecording[] = L"\\x.dss";
 // Windows ends a process that its console's close reached when the handler
 // returns, and after a few seconds in any case.
 constexpr DWORD kCloseGraceMs = 10000;
 
+// The stop of the run, which the console's handler thread requests.
+StopRequest g_consoleStop;
+
 BOOL WINAPI OnConsoleControl(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-        RequestStop();
+        g_consoleStop.Request();
         return TRUE;
     case CTRL_CLOSE_EVENT:
-        RequestStop();
+        g_consoleStop.Request();
         // Meanwhile the run ends its recording and leaves with its own code.
         ::Sleep(kCloseGraceMs);
         return TRUE;
@@ -90,6 +97,11 @@ public:
     // Quiet runs only: a line about the run itself.
     void Say(const std::wstring& text) {
         if (m_quiet) m_error->WriteLine(L"Quillet: " + text);
+    }
+    // The command line cannot be used: a line, or a box.
+    void Refuse(const std::wstring& text) {
+        if (m_quiet) Say(text);
+        else AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     }
     // Runs that the SDK stopped, as the next start with a window would tell
     // them; a record stays for that start when no line can reach anyone.
@@ -133,7 +145,8 @@ struct Tally {
     }
     std::wstring Summary() const {
         return std::to_wstring(converted) + L" converted, " + std::to_wstring(skipped) + L" skipped, " +
-               std::to_wstring(failed) + L" failed" + (IsStopRequested() ? L"; stopped before the end." : L".");
+               std::to_wstring(failed) + L" failed" +
+               (g_consoleStop.IsRequested() ? L"; stopped before the end." : L".");
     }
 };
 
@@ -161,24 +174,26 @@ bool IsStillBeingWritten(const std::wstring& path) {
     return !file.IsOpen() && ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-ConversionOutcome ConvertOne(const std::wstring& input, const std::wstring& output, ConversionReport& report) {
+ConversionOutcome ConvertOne(const std::wstring& input, const std::wstring& output, ConversionReport& report,
+                             SdkHelper& helper) {
     const SourceFile source(input);
     OutputFile target(output);
-    const ConversionOutcome outcome = ConvertRecording(source, target, report);
+    const ConversionOutcome outcome = ConvertRecording(source, target, report, helper);
     if (outcome == ConversionOutcome::NotARecording) report.Note(source, kNotARecording);
     return outcome;
 }
 
-int RunOneRecording(const CommandLineRequest& request, RunVoice& voice) {
+int RunOneRecording(const CommandLineRequest& request, RunVoice& voice, SdkHelper& helper) {
     if (IsFolder(AttributesOf(request.output))) {
         voice.Tell(request.output, kOutputIsFolder);
         return kExitUnusable;
     }
+    helper.Start();
     Tally tally;
-    const ConversionOutcome outcome = ConvertOne(request.input, request.output, voice.Report());
+    const ConversionOutcome outcome = ConvertOne(request.input, request.output, voice.Report(), helper);
     tally.Count(outcome);
     voice.Say(tally.Summary());
-    if (IsStopRequested()) return kExitStopped;
+    if (g_consoleStop.IsRequested()) return kExitStopped;
     return outcome == ConversionOutcome::Converted ? kExitConverted : kExitNotConverted;
 }
 
@@ -193,12 +208,24 @@ bool RefuseFolderPaths(const std::wstring& input, const std::wstring& output, Ru
         voice.Tell(input, kFolderTooLong);
         return true;
     }
-    const std::wstring shortestOutput = output + kShortestRecording + kWavEnding;
-    if (shortestOutput.size() + kPartialExportSuffixLength >= kSdkPathCapacity) {
+    if (IsOutputPathTooLongForSdk(output + kShortestRecording + kWavEnding)) {
         voice.Tell(output, kFolderTooLong);
         return true;
     }
     return false;
+}
+
+// The -t value: a whole number of seconds within the range, digits only.
+bool ParseStallLimit(const std::wstring& text, DWORD& seconds) {
+    if (text.empty() || text.size() > 5) return false;
+    DWORD value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        value = value * 10 + static_cast<DWORD>(c - L'0');
+    }
+    if (value < kMinStallLimitSeconds || value > kMaxStallLimitSeconds) return false;
+    seconds = value;
+    return true;
 }
 
 bool MakeFolder(const std::wstring& folder) {
@@ -207,10 +234,12 @@ bool MakeFolder(const std::wstring& folder) {
     return (made == ERROR_SUCCESS || made == ERROR_ALREADY_EXISTS) && IsFolder(AttributesOf(folder));
 }
 
-int RunFolder(const CommandLineRequest& request, RunVoice& voice) {
+int RunFolder(const CommandLineRequest& request, RunVoice& voice, SdkHelper& helper) {
     const std::wstring input = WithoutTrailingSeparator(request.input);
     const std::wstring output = WithoutTrailingSeparator(request.output);
     if (RefuseFolderPaths(input, output, voice)) return kExitUnusable;
+    // It starts while the folder is read.
+    helper.Start();
     std::vector<std::wstring> recordings;
     if (!ListRecordingsIn(input, &recordings)) {
         voice.Tell(input, kFolderUnreadable);
@@ -226,12 +255,9 @@ int RunFolder(const CommandLineRequest& request, RunVoice& voice) {
         voice.Tell(output, kFolderNotMade);
         return kExitUnusable;
     }
-    // Each conversion connects anew; this apartment keeps the SDK's DLL
-    // loaded between them, as a batch does.
-    const comkit::ComApartment apartment;
     const size_t separator = input.size() + (input.back() == L'\\' || input.back() == L'/' ? 0 : 1);
     for (size_t i = 0; i < recordings.size(); ++i) {
-        if (IsStopRequested()) break;
+        if (g_consoleStop.IsRequested()) break;
         const std::wstring name = recordings[i].substr(separator);
         const std::wstring target = output + (output.back() == L'\\' || output.back() == L'/' ? L"" : L"\\") + name +
                                     kWavEnding;
@@ -240,7 +266,7 @@ int RunFolder(const CommandLineRequest& request, RunVoice& voice) {
             tally.Count(ConversionOutcome::Failed);
             continue;
         }
-        tally.Count(ConvertOne(recordings[i], target, voice.Report()));
+        tally.Count(ConvertOne(recordings[i], target, voice.Report(), helper));
         if (tally.sdkMissing) {
             // Every other recording would meet the same missing SDK.
             tally.failed += static_cast<int>(recordings.size() - i - 1);
@@ -248,7 +274,7 @@ int RunFolder(const CommandLineRequest& request, RunVoice& voice) {
         }
     }
     voice.Say(tally.Summary());
-    if (IsStopRequested()) return kExitStopped;
+    if (g_consoleStop.IsRequested()) return kExitStopped;
     if (tally.sdkMissing) return kExitSdkMissing;
     return tally.failed ? kExitSomeFailed : kExitAllConverted;
 }
@@ -269,6 +295,12 @@ int RunWithoutWindow(const CommandLineRequest& request) {
             return kExitUnusable;
         }
     }
+    DWORD stallLimit = PolicyStallLimitSeconds();
+    if (!request.stallLimit.empty() && !ParseStallLimit(request.stallLimit, stallLimit)) {
+        voice.Refuse(kBadStallLimit + std::to_wstring(kMinStallLimitSeconds) + L" to " +
+                     std::to_wstring(kMaxStallLimitSeconds) + L", not \"" + request.stallLimit + L"\".");
+        return kExitUnusable;
+    }
     for (const std::wstring* path : {&request.input, &request.output}) {
         if (NamesDevice(*path)) {
             voice.Tell(*path, kNamesDevice);
@@ -282,7 +314,13 @@ int RunWithoutWindow(const CommandLineRequest& request) {
     }
     // A single recording without -q keeps to its boxes and to no console.
     if (quiet || IsFolder(inputAttributes)) voice.ListenToConsole();
-    return IsFolder(inputAttributes) ? RunFolder(request, voice) : RunOneRecording(request, voice);
+    // The SDK runs in the helper; COM here serves the codec prompt's Yes,
+    // which opens a web page through the shell.
+    const comkit::ComApartment apartment;
+    SdkHelper helper;
+    helper.SetStop(&g_consoleStop);
+    helper.SetStallLimitSeconds(stallLimit);
+    return IsFolder(inputAttributes) ? RunFolder(request, voice, helper) : RunOneRecording(request, voice, helper);
 }
 
 bool IsWindowStationVisible() {

@@ -8,6 +8,9 @@ struct CommandLineRequest {
     std::wstring input;
     std::wstring output;
     bool quiet = false;
+    // -t: seconds an export may go without headway, as given; empty for
+    // the policy's or the default.
+    std::wstring stallLimit;
 };
 
 // Exit codes of the runs without a window. A single recording keeps the
@@ -17,7 +20,7 @@ constexpr int kExitNotConverted = 1;  // single: anything else about the recordi
 constexpr int kExitAllConverted = 0;  // folder: every recording has its WAV file, nothing failed
 constexpr int kExitSomeFailed = 1;    // folder: at least one recording failed
 constexpr int kExitSdkMissing = 2;    // folder: the audio SDK is not installed
-constexpr int kExitUnusable = 3;      // the command line or its paths cannot be used
+constexpr int kExitUnusable = 3;      // the command line, its paths or its -t value cannot be used
 constexpr int kExitStopped = 4;       // Ctrl+C, Ctrl+Break or the console closed
 
 // Runs the request and returns the process's exit code.

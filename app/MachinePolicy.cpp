@@ -1,6 +1,7 @@
 #include "app/MachinePolicy.h"
 
 #include "comkit/RegKey.h"
+#include "convert/SdkHelper.h"
 
 std::vector<DWORD> ReadMachinePolicyDwords(const MachinePolicyValue& policy) {
     std::vector<DWORD> values;
@@ -15,4 +16,12 @@ std::vector<DWORD> ReadMachinePolicyDwords(const MachinePolicyValue& policy) {
             values.push_back(value);
     }
     return values;
+}
+
+DWORD PolicyStallLimitSeconds() {
+    const std::vector<DWORD> values = ReadMachinePolicyDwords(kSdkStallLimitPolicy);
+    if (values.empty()) return kDefaultStallLimitSeconds;
+    // The view read first decides, as for every policy.
+    const DWORD seconds = values.front();
+    return seconds < kMinStallLimitSeconds || seconds > kMaxStallLimitSeconds ? kDefaultStallLimitSeconds : seconds;
 }

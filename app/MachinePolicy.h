@@ -22,3 +22,10 @@ struct MachinePolicyValue {
 // unless it asks, and the tool that wrote the value may have chosen either.
 // A value of another type counts as none.
 std::vector<DWORD> ReadMachinePolicyDwords(const MachinePolicyValue& policy);
+
+// Seconds an export may go without headway before its SDK helper is ended.
+inline constexpr MachinePolicyValue kSdkStallLimitPolicy{L"SdkStallLimit", REG_DWORD};
+
+// The stall limit that the policy sets, or the default when it sets none
+// from kMinStallLimitSeconds to kMaxStallLimitSeconds.
+DWORD PolicyStallLimitSeconds();

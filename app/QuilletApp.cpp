@@ -7,6 +7,7 @@
 
 #include "app/CommandLineRun.h"
 #include "app/HandOverSlot.h"
+#include "app/MachinePolicy.h"
 #include "app/Version.h"
 #include "convert/ExportRecord.h"
 #include "dlgkit/AppServices.h"
@@ -59,7 +60,7 @@ BOOL CQuilletApp::InitInstance() {
 
     if (windowless) {
         versionCheck.Finish();
-        m_nExitCode = RunWithoutWindow({cmdInfo.m_strInput, cmdInfo.m_strOutput, quiet});
+        m_nExitCode = RunWithoutWindow({cmdInfo.m_strInput, cmdInfo.m_strOutput, quiet, cmdInfo.m_strStallLimit});
     } else {
         RunMainWindow(versionCheck, slot ? &*slot : nullptr, cmdInfo.m_strConvert);
     }
@@ -81,6 +82,9 @@ void CQuilletApp::RunMainWindow(PendingVersionCheck& versionCheck, HandOverSlot*
         slot->Publish(dialog.m_hWnd);
     }
     if (!recording.empty() && dialog.m_hWnd) dialog.AcceptArrival(recording);
+    // Its start hides under the version check's wait and the user's choice
+    // of recordings.
+    dialog.StartSdkHelper(PolicyStallLimitSeconds());
     versionCheck.Finish();
     // Boxes of their own, like a notice: a run that the SDK stopped left
     // the name of the recording behind. Window-less runs leave them for here.
@@ -106,10 +110,15 @@ void CParseCommandLineInfo::ParseParam(const wchar_t* param, BOOL, BOOL) {
         m_strConvert = param;
         m_pendingSwitch = -1;
         return;
+    case 3:
+        m_strStallLimit = param;
+        m_pendingSwitch = -1;
+        return;
     default:
         if (param[0] == L'i') m_pendingSwitch = 0;
         else if (param[0] == L'o') m_pendingSwitch = 1;
         else if (param[0] == L'c') m_pendingSwitch = 2;
+        else if (param[0] == L't') m_pendingSwitch = 3;
         else if (param[0] == L'q') m_bQuiet = true;
         return;
     }

@@ -27,16 +27,17 @@ private:
 extern CQuilletApp theApp;
 
 // Reads -i <input> and -o <output>, in either order, -convert <recording>
-// (Explorer's verb) and -q; only the first character of a switch counts, and
-// only in lower case.
+// (Explorer's verb), -q and -t <seconds>; only the first character of a
+// switch counts, and only in lower case.
 class CParseCommandLineInfo : public CCommandLineInfo {
 public:
     ~CParseCommandLineInfo() override = default;
     void ParseParam(const wchar_t* param, BOOL bFlag, BOOL bLast) override;
 
-    int m_pendingSwitch = -1;  // -1 nothing, 0 input, 1 output, 2 recording to convert
+    int m_pendingSwitch = -1;  // -1 nothing, 0 input, 1 output, 2 recording to convert, 3 stall limit
     std::wstring m_strInput;
     std::wstring m_strOutput;
     std::wstring m_strConvert;
     bool m_bQuiet = false;  // -q: no window, no question, lines on standard error
+    std::wstring m_strStallLimit;  // -t: seconds without headway, window-less runs only
 };

@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,8 @@
 #include "convert/ExportRecord.h"
 #include "convert/FileRecords.h"
 #include "convert/PartialExport.h"
+#include "convert/SdkHelper.h"
+#include "convert/SdkHelperMain.h"
 #include "convert/SdkInterfaces.h"
 #include "dlgkit/ProcAddress.h"
 #include "res/resource.h"
@@ -488,10 +491,10 @@ void ConvertLikeTheBaseline(const std::wstring& input, const std::wstring& outpu
 // Quillet's own conversion of one file, its records included, run in the
 // benchmark process: what the batch costs apart from the window and the
 // process it runs in.
-void ConvertWithQuilletsCode(const std::wstring& input, const std::wstring& output) {
+void ConvertWithQuilletsCode(const std::wstring& input, const std::wstring& output, SdkHelper& helper) {
     const SourceFile source(input);
     OutputFile target(output);
-    ConvertFile(source, target);
+    ConvertFile(source, target, helper);
 }
 
 // One file of a loop: its index in the batch, the recording, the WAV path.
@@ -626,7 +629,12 @@ ConvertOne FloorClient(const ReportWindow& window, size_t total) {
 }
 
 ConvertOne QuilletsConversion() {
-    return [](size_t, const std::wstring& input, const std::wstring& output) { ConvertWithQuilletsCode(input, output); };
+    // One SDK helper for the loop, as a batch has; this program is its own
+    // helper (main).
+    auto helper = std::make_shared<SdkHelper>();
+    return [helper](size_t, const std::wstring& input, const std::wstring& output) {
+        ConvertWithQuilletsCode(input, output, *helper);
+    };
 }
 
 // The baseline with Quillet's own steps added one at a time, each through
@@ -1026,6 +1034,7 @@ void MeasureSession(const std::wstring& quilletExe, const std::wstring& dropList
 // folder, session); none runs them all. A smoke run checks the calls and
 // runs one batch of each client and each step with no export time.
 int main(int argc, char** argv) {
+    if (IsSdkHelperStart(GetCommandLineW())) return RunSdkHelper();
     const bool smoke = bench::IsSmokeRun(argc, argv);
     auto wanted = [&](const char* part) {
         if (smoke) return std::strcmp(part, "calls") == 0 || std::strcmp(part, "batches") == 0 ||

@@ -2,11 +2,10 @@
 
 #include <windows.h>
 
-#include "convert/DeviceManagerClient.h"
 #include "convert/ExportRecord.h"
 #include "convert/PartialExport.h"
+#include "convert/SdkHelper.h"
 #include "convert/SdkResultMessage.h"
-#include "convert/StopRequest.h"
 #include "sdkevents/FileProgressNotification.h"
 
 namespace {
@@ -29,9 +28,9 @@ bool RefusePathTooLong(const SourceFile& source, const OutputFile& output, Conve
     std::wstring why;
     if (IsPathTooLongForSdk(source.m_strPath))
         why = L"its path is longer than 260 characters";
-    else if (output.m_strPath.size() + kPartialExportSuffixLength >= kSdkPathCapacity)
-        why = L"the path of its WAV file would be longer than " +
-              std::to_wstring(kSdkPathCapacity - 1 - kPartialExportSuffixLength) + L" characters";
+    else if (IsOutputPathTooLongForSdk(output.m_strPath))
+        why = L"the path of its WAV file would be longer than " + std::to_wstring(kLongestOutputPathForSdk) +
+              L" characters";
     else
         return false;
     report.Warn(source, L"The recording \"" + source.m_strName + L"\" was not converted because " + why + L":\n\n" +
@@ -39,52 +38,32 @@ bool RefusePathTooLong(const SourceFile& source, const OutputFile& output, Conve
     return true;
 }
 
-// Only a run told to stop from outside cancels; nothing in the window does.
-int CancelWhenStopRequested(void*) { return IsStopRequested() ? 1 : 0; }
-void IgnoreProgress(ULONGLONG, ULONGLONG, void*) {}
-
-// The SDK's own reports are not shown.
-void InstallSilentProgress(DeviceEntry* entry, const SourceFile& source) {
-    if (!entry || !entry->m_pFileLink || !entry->m_pFileLink->m_pProgressObject) return;
-    COLDMFileProgressNotification& progress = *entry->m_pFileLink->m_pProgressObject;
-    progress.m_pfnProgress = IgnoreProgress;
-    progress.m_pfnCancelQuery = CancelWhenStopRequested;
-    progress.m_pUserData = const_cast<wchar_t*>(source.m_strName.c_str());
+// What the user hears when the helper, not the SDK, ended the export.
+std::wstring HelperEndText(HelperEnd end, const SourceFile& source, const SdkHelper& helper) {
+    const std::wstring recording = L"the recording \"" + source.m_strName + L"\"";
+    const std::wstring noWav = L" No WAV file was written for it.";
+    switch (end) {
+    case HelperEnd::NotStarted:
+        return L"Quillet could not start its helper process for the audio SDK, so " + recording +
+               L" was not converted.";
+    case HelperEnd::Stalled:
+        return L"The audio SDK made no headway on " + recording + L" for " +
+               std::to_wstring(helper.StallLimitSeconds()) + L" seconds and was ended." + noWav;
+    case HelperEnd::Garbled:
+        return L"The audio SDK's helper process sent Quillet something it could not read while converting " +
+               recording + L", and was ended." + noWav;
+    default:
+        return L"The audio SDK stopped while converting " + recording + L". The recording may be damaged." + noWav;
+    }
 }
 
-// What the SDK answered for the export of one recording.
-struct ExportAttempt {
-    bool made = false;
-    HRESULT result = S_OK;
-};
-
-// Opens, exports and closes the recording on whatever device comes first.
-// The hold keeps that entry as it is until the recording is closed, whatever
-// the SDK reports on its own threads meanwhile. The record names the
-// recording for as long as the SDK is decoding it, and goes before any box
-// is shown: a run that waits for the user is not one the SDK stopped.
-ExportAttempt ExportOnFirstDevice(CDeviceManagerClient& client, const SourceFile& source, ExportRecord& record,
-                                  PartialExport& partial, ConversionReport& report) {
-    CDeviceManagerClient::EntryHold hold(client);
-    PrepareRecording(client.GetFirstDevice());
-    InstallSilentProgress(client.GetFirstDevice(), source);
-    ULONG handle = 0;
-    if (!OpenRecording(client.GetFirstDevice(), source.m_strPath, handle)) {
-        report.Note(source, kCannotOpen);
-        return {};
-    }
-    ExportAttempt attempt;
-    if (QueryRecording(client.GetFirstDevice(), handle)) {
-        attempt = {true, ExportRecording(client.GetFirstDevice(), handle, partial.Path(), kExportMode)};
-        if (SUCCEEDED(attempt.result)) partial.Pin();
-    }
-    record.End();
-    // An export that stopped because the run was told to stop is no fault
-    // of the recording.
-    if (attempt.made && FAILED(attempt.result) && !(attempt.result == kCancelOperationResult && IsStopRequested()))
-        report.Warn(source, SdkResultMessage(attempt.result));
-    CloseRecording(client.GetFirstDevice(), handle);
-    return attempt;
+// Has the helper export the recording into the partial file. The record
+// names the recording for as long as the helper may hold it, and goes before
+// anything is told: a run that waits for the user is not one the SDK
+// stopped.
+HelperExport ExportThroughHelper(SdkHelper& helper, const SourceFile& source, const PartialExport& partial) {
+    ExportRecord record(source.m_strPath);
+    return helper.Export({source.m_strPath, partial.Path(), kExportMode});
 }
 
 // True when the export's file became the output. When something took the
@@ -112,14 +91,33 @@ bool PublishExport(PartialExport& partial, const ExportAttempt& attempt, const S
     return false;
 }
 
-ConversionOutcome ConvertOnFirstDevice(CDeviceManagerClient& client, const SourceFile& source,
-                                       const OutputFile& output, ConversionReport& report) {
+ConversionOutcome ConvertInHelper(SdkHelper& helper, const SourceFile& source, const OutputFile& output,
+                                  ConversionReport& report) {
     RemoveLeftoverPartialExports(output.m_strPath);
-    ExportRecord record(source.m_strPath);
     PartialExport partial(output.m_strPath, ThisRunsExportId());
-    const ExportAttempt attempt = ExportOnFirstDevice(client, source, record, partial, report);
+    const HelperExport exported = ExportThroughHelper(helper, source, partial);
+    if (exported.end != HelperEnd::Answered) {
+        // A helper that ended costs this recording only; it is gone, and
+        // nothing it wrote is open any more.
+        partial.Discard();
+        if (exported.end == HelperEnd::StopIgnored) return ConversionOutcome::Stopped;
+        report.Warn(source, HelperEndText(exported.end, source, helper));
+        return ConversionOutcome::Failed;
+    }
+    const ExportAttempt& attempt = exported.attempt;
+    if (!attempt.connected) {
+        report.OfferCodecDownload(source);
+        return ConversionOutcome::SdkMissing;
+    }
+    if (!attempt.opened) report.Note(source, kCannotOpen);
+    // An export that stopped because the run was told to stop is no fault
+    // of the recording.
+    const bool stopped = attempt.made && attempt.result == kCancelOperationResult && helper.IsStopRequested();
+    if (attempt.made && FAILED(attempt.result) && !stopped) report.Warn(source, SdkResultMessage(attempt.result));
+    // Held from here on, so that no other run's clean-up takes it before it
+    // is published.
+    if (attempt.made && SUCCEEDED(attempt.result)) partial.Pin();
     if (PublishExport(partial, attempt, source, report)) return ConversionOutcome::Converted;
-    const bool stopped = attempt.result == kCancelOperationResult && IsStopRequested();
     return stopped ? ConversionOutcome::Stopped : ConversionOutcome::Failed;
 }
 
@@ -137,7 +135,8 @@ bool IsConvertibleName(const std::wstring& path) {
     return false;
 }
 
-ConversionOutcome ConvertRecording(const SourceFile& source, OutputFile& output, ConversionReport& report) {
+ConversionOutcome ConvertRecording(const SourceFile& source, OutputFile& output, ConversionReport& report,
+                                   SdkHelper& helper) {
     ConversionOutcome outcome;
     if (!IsConvertibleName(source.m_strPath)) {
         outcome = ConversionOutcome::NotARecording;
@@ -147,17 +146,18 @@ ConversionOutcome ConvertRecording(const SourceFile& source, OutputFile& output,
     } else if (RefusePathTooLong(source, output, report)) {
         outcome = ConversionOutcome::Failed;
     } else {
-        CDeviceManagerClient client;
-        if (!client.Connect()) {
-            report.OfferCodecDownload(source);
-            return ConversionOutcome::SdkMissing;  // the output record keeps its size
-        }
-        outcome = ConvertOnFirstDevice(client, source, output, report);
+        outcome = ConvertInHelper(helper, source, output, report);
+        if (outcome == ConversionOutcome::SdkMissing) return outcome;  // the output record keeps its size
     }
     output.m_sizeMB = ToMegabytes(QueryFileSize(output.m_strPath));
     return outcome;
 }
 
+bool ConvertFile(const SourceFile& source, OutputFile& output, SdkHelper& helper) {
+    return ConvertRecording(source, output, BoxReport(), helper) == ConversionOutcome::Converted;
+}
+
 bool ConvertFile(const SourceFile& source, OutputFile& output) {
-    return ConvertRecording(source, output, BoxReport()) == ConversionOutcome::Converted;
+    SdkHelper helper;
+    return ConvertFile(source, output, helper);
 }

@@ -4,16 +4,21 @@
 #include "convert/ConversionReport.h"
 #include "convert/FileRecords.h"
 
+class SdkHelper;
+
 // True exactly when path ends in ".dss", ".DSS", ".DS2" or ".ds2".
 bool IsConvertibleName(const std::wstring& path);
 
-// Converts one recording to WAV through the maker's audio SDK. Failures are
-// told to the user here; output.m_sizeMB receives the size of what is at the
-// output path afterwards. True exactly when this call's export succeeded and
-// its WAV file now stands at the output path, where nothing was before. The
-// SDK writes under a name of the run's own, and only a finished export
-// becomes the output: nothing partial ever stands at the output path.
+// Converts one recording to WAV through the maker's audio SDK, which runs in
+// Quillet's SDK helper. Failures are told to the user here; output.m_sizeMB
+// receives the size of what is at the output path afterwards. True exactly
+// when this call's export succeeded and its WAV file now stands at the
+// output path, where nothing was before. The SDK writes under a name of the
+// run's own, and only a finished export becomes the output: nothing partial
+// ever stands at the output path. Without a helper, the call starts one of
+// its own for this recording.
 bool ConvertFile(const SourceFile& source, OutputFile& output);
+bool ConvertFile(const SourceFile& source, OutputFile& output, SdkHelper& helper);
 
 enum class ConversionOutcome {
     Converted,      // this call's export became the output
@@ -26,4 +31,5 @@ enum class ConversionOutcome {
 
 // ConvertFile, telling what goes wrong through report instead of boxes, and
 // saying what became of the recording.
-ConversionOutcome ConvertRecording(const SourceFile& source, OutputFile& output, ConversionReport& report);
+ConversionOutcome ConvertRecording(const SourceFile& source, OutputFile& output, ConversionReport& report,
+                                   SdkHelper& helper);

@@ -76,8 +76,6 @@ std::unique_ptr<AuxLink> MakeAuxLink(IDevice& device) {
 
 }  // namespace
 
-bool IsPathTooLongForSdk(const std::wstring& path) { return path.size() >= kSdkPathCapacity; }
-
 // ---- entries ------------------------------------------------------------------
 
 void BuildEntry(DeviceEntry& entry) {

@@ -11,6 +11,7 @@
 
 #include "comkit/ComPtr.h"
 #include "convert/SdkInterfaces.h"
+#include "convert/SdkPaths.h"
 #include "dlgkit/SyncObjects.h"
 #include "sdkevents/DeviceNotify.h"
 #include "sdkevents/DeviceNotifyOwner.h"
@@ -26,17 +27,11 @@ constexpr DWORD kDefaultDeviceId = 0xA0000101;
 constexpr DWORD kDeviceArrivedCode = 1725;
 constexpr DWORD kDeviceChangedCode = 1726;
 
-// Every path handed to the SDK is copied into a buffer of this many wide
-// characters: at most 260 characters and the terminator.
-constexpr size_t kSdkPathCapacity = 261;
 // ExportRecording's answer when there is no device entry or no file function.
 constexpr HRESULT kNoDeviceResult = static_cast<HRESULT>(0x80050008);
 // ExportRecording's answer for a target path that does not fit
 // kSdkPathCapacity; the SDK is not called.
 constexpr HRESULT kPathTooLongResult = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-
-// True when path does not fit kSdkPathCapacity.
-bool IsPathTooLongForSdk(const std::wstring& path);
 
 struct FileLink {
     comkit::ComPtr<IFileFunction> m_pFunction;

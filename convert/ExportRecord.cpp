@@ -147,9 +147,8 @@ std::wstring InterruptedExportText(const std::wstring& recordingPath) {
     const size_t slash = recordingPath.find_last_of(L"\\/");
     const std::wstring name = slash == std::wstring::npos ? recordingPath : recordingPath.substr(slash + 1);
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : recordingPath.substr(0, slash);
-    return L"The audio SDK stopped Quillet while it was converting the recording \"" + name +
-           L"\" in the folder\n\n" + folder +
-           L"\n\nThe recording may be damaged. No WAV file was written for it.";
+    return L"Quillet stopped while it was converting the recording \"" + name + L"\" in the folder\n\n" + folder +
+           L"\n\nNo WAV file was written for it; converting it again will write one.";
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #pragma once
-// The maker's SDK decodes inside this process, and a decoder that faults on
-// a damaged recording ends it. So each running Quillet keeps a small record
-// under the user's local application data, held open for as long as the
-// process lives, and while the SDK holds a recording the record names it. A
-// record that nobody holds and that names a recording is one whose run
-// ended inside the SDK: the next start with a window tells the user which
-// recording that was.
+// Each running Quillet keeps a small record under the user's local
+// application data, held open for as long as the process lives, and while
+// its SDK helper holds a recording the record names it. The helper's own end
+// is told at once and leaves the record naming nothing; a record that nobody
+// holds and that still names a recording is one whose Quillet itself ended
+// mid-export (a fault of its own, a kill, a power cut): the next start with
+// a window tells the user which recording that was.
 #include <functional>
 #include <string>
 

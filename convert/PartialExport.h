@@ -8,9 +8,8 @@
 #include <string>
 
 #include "convert/FileHandle.h"
+#include "convert/SdkPaths.h"
 
-// How many characters the partial file's path adds to the output's.
-constexpr size_t kPartialExportSuffixLength = 22;
 
 // Where the run with this export id has the SDK write the output.
 std::wstring PartialExportPath(const std::wstring& outputPath, const std::wstring& exportId);

@@ -535,11 +535,18 @@ bool WriteAll(HANDLE file, const char* data, DWORD length) {
     return WriteFile(file, data, length, &written, nullptr) && written == length;
 }
 
+std::wstring FileNameOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    return path.substr(slash == std::wstring::npos ? 0 : slash + 1);
+}
+
 bool ShouldFault(const Script& script, const std::wstring& input) {
     if (!script.faultAfterBytes) return false;
-    if (script.faultOn.empty()) return true;
-    const size_t slash = input.find_last_of(L"\\/");
-    return input.substr(slash == std::wstring::npos ? 0 : slash + 1) == script.faultOn;
+    return script.faultOn.empty() || FileNameOf(input) == script.faultOn;
+}
+
+bool ShouldHang(const Script& script, const std::wstring& input) {
+    return !script.hangOn.empty() && FileNameOf(input) == script.hangOn;
 }
 
 // What a decoder does when a damaged recording sends it astray: a write
@@ -554,8 +561,8 @@ void FaultWhileWriting(HANDLE file, const std::string& wave, DWORD bytes) {
 
 // A failing partial export writes the first half and then gives up; a held
 // one keeps its target open after the first half for a while, as a slow
-// decoder does.
-HRESULT WritePlaceholder(const std::wstring& target, const Script& script, bool fault) {
+// decoder does; a hanging one never goes on after the first half.
+HRESULT WritePlaceholder(const std::wstring& target, const Script& script, bool fault, bool hang) {
     HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_EXISTS ? kTargetExists : kWriteFailed;
@@ -563,6 +570,7 @@ HRESULT WritePlaceholder(const std::wstring& target, const Script& script, bool 
     if (fault) FaultWhileWriting(file, wave, script.faultAfterBytes);
     const DWORD half = static_cast<DWORD>(wave.size() / 2);
     bool ok = WriteAll(file, wave.data(), half);
+    if (hang) Sleep(INFINITE);
     if (FAILED(script.partialExport)) {
         CloseHandle(file);
         return script.partialExport;
@@ -578,7 +586,7 @@ HRESULT ExportResult(const Script& script, const std::wstring& input, BSTR targe
     if (!Exists(input)) return kFileMissing;
     if (!LooksLikeRecording(input)) return kFormatInvalid;
     if (!target || Exists(target)) return kTargetExists;
-    return WritePlaceholder(target, script, ShouldFault(script, input));
+    return WritePlaceholder(target, script, ShouldFault(script, input), ShouldHang(script, input));
 }
 
 struct NotificationRun {
@@ -618,11 +626,12 @@ HANDLE StartNotifications(NotificationRun& run) {
     return CreateThread(nullptr, 0, FireNotifications, &run, 0, nullptr);
 }
 
-HRESULT ReportProgress(IUnknown* progress, int reports, ULONGLONG total) {
+HRESULT ReportProgress(IUnknown* progress, int reports, ULONGLONG total, DWORD pauseMs) {
     if (!progress) return S_OK;
     using OnProgressFn = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, ULONGLONG, ULONGLONG);
     auto call = reinterpret_cast<OnProgressFn>((*reinterpret_cast<void***>(progress))[kSinkFirstMethod]);
     for (int i = 1; i <= reports; ++i) {
+        if (i > 1 && pauseMs) Sleep(pauseMs);
         const HRESULT hr = call(progress, total, total * static_cast<ULONGLONG>(i) / static_cast<ULONGLONG>(reports));
         if (hr == kCancelled) return kCancelled;
     }
@@ -687,7 +696,7 @@ HRESULT STDMETHODCALLTYPE ExportFile(Object* self, ULONG handle, BSTR target, UL
     NotificationRun run{script.notifyDuringExport};
     HANDLE notifier = StartNotifications(run);
     HRESULT hr = open ? S_OK : kBadHandle;
-    if (SUCCEEDED(hr)) hr = ReportProgress(progress, script.progressReports, 4096);
+    if (SUCCEEDED(hr) && !ShouldHang(script, input)) hr = ReportProgress(progress, script.progressReports, 4096, script.progressMs);
     if (script.exportMs) Sleep(script.exportMs);
     if (SUCCEEDED(hr)) hr = ExportResult(script, input, target);
     if (notifier) {

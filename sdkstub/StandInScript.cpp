@@ -125,9 +125,9 @@ bool ApplyLine(Script& s, const std::string& key, const std::string& value) {
         (key == "export_hold_ms" ? s.exportHoldMs : s.faultAfterBytes) = static_cast<DWORD>(number);
         return true;
     }
-    if (key == "export_fault_on") {
+    if (key == "export_fault_on" || key == "export_hang_on") {
         if (value.empty()) return false;
-        s.faultOn.assign(value.begin(), value.end());
+        (key == "export_fault_on" ? s.faultOn : s.hangOn).assign(value.begin(), value.end());
         return true;
     }
     if (key == "progress") {
@@ -147,6 +147,11 @@ bool ApplyLine(Script& s, const std::string& key, const std::string& value) {
     if (key == "wav_bytes") {
         if (!ParseNumber(value, number)) return false;
         s.wavBytes = static_cast<DWORD>(number);
+        return true;
+    }
+    if (key == "progress_ms") {
+        if (!ParseNumber(value, number)) return false;
+        s.progressMs = static_cast<DWORD>(number);
         return true;
     }
     if (key == "export_ms") {

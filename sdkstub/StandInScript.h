@@ -18,6 +18,7 @@
 //                                placeholder, then fails with this code, as
 //                                on a full disk (0: writes it whole)
 //   progress = 3                 progress reports during an export
+//   progress_ms = 0              pause before each report after the first
 //   notify_during_export = 1726:0x1234:gone 1725:0x9999:new
 //                                device notifications fired from a thread of
 //                                the stand-in while an export runs; "gone" makes
@@ -32,6 +33,11 @@
 //                                fault)
 //   export_fault_on = memo02.dss only the recording with this file name
 //                                faults (every recording when not given)
+//   export_hang_on = memo02.dss  the export of the recording with this file
+//                                name reports nothing, writes the first half
+//                                of the placeholder and then never returns,
+//                                as a decoder caught in a loop (none when not
+//                                given)
 //   wav_bytes = 16000            size of the placeholder's sample data
 //   export_ms = 0                how long an export takes at least, as a
 //                                decoder would, before it writes anything;
@@ -76,7 +82,9 @@ struct Script {
     DWORD exportHoldMs = 0;
     DWORD faultAfterBytes = 0;
     std::wstring faultOn;
+    std::wstring hangOn;
     int progressReports = 3;
+    DWORD progressMs = 0;
     std::vector<Notification> notifyDuringExport;
     DWORD wavBytes = 16000;
     DWORD exportMs = 0;

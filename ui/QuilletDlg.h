@@ -12,6 +12,7 @@
 #include "comkit/Apartment.h"
 #include "convert/FileRecords.h"
 #include "convert/ProgressDialog.h"
+#include "convert/SdkHelper.h"
 #include "dlgkit/Controls.h"
 #include "dlgkit/Dialog.h"
 #include "dlgkit/Gdi.h"
@@ -110,6 +111,13 @@ public:
     // From the start of a batch until its results are listed; the lists
     // belong to the worker then. User-interface thread only.
     bool IsBatchRunning() const { return m_bBatchRunning; }
+    // Starts the SDK's helper ahead of the first batch, so that its start
+    // is not part of the first file. Not while a batch runs.
+    void StartSdkHelper(DWORD stallLimitSeconds);
+
+    // Every batch of the window converts through it; a batch's worker has
+    // it to itself.
+    SdkHelper m_sdkHelper;
 
     // Read by the progress timer, written by the batch worker.
     std::atomic<LONG> m_nProgressTarget;

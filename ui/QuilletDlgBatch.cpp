@@ -18,11 +18,8 @@ LONG CreepTarget(size_t index, size_t total) {
 }
 
 void ConvertBatch(const SourceFileList* sources, OutputFileList* outputs, void* dialog) {
-    // Each file still initialises and uninitialises COM around its own
-    // connection; this outer apartment lets those pairs nest, so the SDK's
-    // DLL stays loaded for the whole batch instead of being unloaded and
-    // reloaded for every file (an SDK that leaks on unload would otherwise
-    // take the process down after about a thousand files).
+    // The SDK runs in the helper; COM here serves the codec prompt's Yes,
+    // which opens a web page through the shell.
     const comkit::ComApartment apartment;
     auto* owner = static_cast<CQuilletDlg*>(dialog);
     const size_t total = sources->size();
@@ -32,12 +29,18 @@ void ConvertBatch(const SourceFileList* sources, OutputFileList* outputs, void* 
         owner->m_nProgressTarget = CreepTarget(index, total);
         owner->ReportProgress(name, total, index);
         auto output = std::make_unique<OutputFile>(source->m_strPath + L".wav");
-        ConvertFile(*source, *output);
+        ConvertFile(*source, *output, owner->m_sdkHelper);
         outputs->push_back(std::move(output));
         ++index;
     }
     owner->FinishBatch();
     ::Beep(920, 30);
+}
+
+void CQuilletDlg::StartSdkHelper(DWORD stallLimitSeconds) {
+    if (m_bBatchRunning) return;
+    m_sdkHelper.SetStallLimitSeconds(stallLimitSeconds);
+    m_sdkHelper.Start();
 }
 
 void CQuilletDlg::ReportProgress(const std::wstring& fileName, uint64_t total, uint64_t done) {

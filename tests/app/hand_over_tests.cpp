@@ -16,6 +16,7 @@
 #include "res/resource.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/ExplorerStarts.h"
+#include "tests/harness/ExportRecords.h"
 #include "tests/harness/LoopbackHttpServer.h"
 #include "tests/harness/MessageBoxWatcher.h"
 #include "tests/harness/SdkStandIn.h"
@@ -153,6 +154,50 @@ TEST(ConvertVerb, TwentyRecordingsInTwoOverlappingBurstsMakeOneWindowAndOneBatch
     EXPECT_TRUE(started[window]->Wait(60000)) << "the window's Quillet did not end";
     CollectBoxes(pids, &boxes);
     EXPECT_TRUE(boxes.empty()) << Utf8(boxes.empty() ? L"" : boxes[0]);
+}
+
+// Five recordings handed over by Explorer's verb, the second of which makes
+// the SDK fault: the window's helper ends, the hand-over batch goes on in a
+// new one, the window stays with five rows and one box naming the second.
+TEST(ConvertVerb, ARecordingThatEndsTheSdkCostsTheHandOverBatchThatRecordingOnly) {
+    testing_support::SdkStandIn standIn(L"hand-over-fault");
+    testing_support::LoopbackHttpServer server(testing_support::PlainResponse("Current Version"));
+    SetEnvironmentVariableW(L"QUILLET_TEST_UPDATE_HOST", L"127.0.0.1");
+    SetEnvironmentVariableW(L"QUILLET_TEST_UPDATE_PORT", std::to_wstring(server.port()).c_str());
+    standIn.SetScript("export_fault = 1024\nexport_fault_on = memo02.dss\n");
+    std::vector<std::wstring> recordings;
+    std::vector<testing_support::ExplorerStart> starts;
+    for (const wchar_t* name : {L"memo01.dss", L"memo02.dss", L"memo03.dss", L"memo04.dss", L"memo05.dss"}) {
+        recordings.push_back(standIn.dir() + L"\\" + name);
+        testing_support::WriteFileBytes(recordings.back(), kRecording);
+        starts.push_back({VerbArguments(recordings.back()), {}});
+    }
+    const auto started = testing_support::StartAsExplorer(LoopbackQuillet(), starts, 1, kStartSpacingMs, 0);
+    std::vector<DWORD> pids;
+    for (const auto& process : started) pids.push_back(process->id());
+
+    std::vector<std::wstring> boxes;
+    HWND window = nullptr;
+    const ULONGLONG end = GetTickCount64() + 120000;
+    for (; GetTickCount64() < end; Sleep(100)) {
+        CollectBoxes(pids, &boxes);
+        const std::vector<HWND> windows = MainWindows(pids);
+        window = windows.empty() ? nullptr : windows[0];
+        if (window && SendMessageW(GetDlgItem(window, IDC_OUTPUT_LIST), LVM_GETITEMCOUNT, 0, 0) == 5) break;
+    }
+    ASSERT_NE(nullptr, window) << "no main window";
+    EXPECT_EQ(5, SendMessageW(GetDlgItem(window, IDC_OUTPUT_LIST), LVM_GETITEMCOUNT, 0, 0));
+    CollectBoxes(pids, &boxes);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("The audio SDK stopped while converting the recording \"memo02.dss\". The recording may be damaged. "
+              "No WAV file was written for it.",
+              Utf8(boxes[0]));
+    for (size_t i = 0; i < recordings.size(); ++i)
+        EXPECT_EQ(i != 1, testing_support::FileExists(recordings[i] + L".wav")) << Utf8(recordings[i]);
+    EXPECT_TRUE(testing_support::PartialExportsIn(standIn.dir()).empty());
+    EXPECT_TRUE(IsWindow(window)) << "the window went with the helper";
+    testing_support::PressCloseBox(window);
+    for (const auto& process : started) EXPECT_TRUE(process->Wait(60000));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the test build whose version service is a loopback server answering an
 // update notice: a run that asked would wait for the notice to be closed.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,8 @@ namespace {
 constexpr DWORD kRunTimeoutMs = 60000;
 const std::string kRecording = std::string("\x02" "dss", 4) + std::string(300, '\x21');
 const std::string kNotARecording = "this is no recording";
-constexpr char kUsage[] = "Usage: Quillet.exe -q -i <recording or folder> -o <WAV file or folder>";
+constexpr char kUsage[] =
+    "Usage: Quillet.exe -q -i <recording or folder> -o <WAV file or folder> [-t <seconds without headway>]";
 
 std::wstring ShippedQuillet() { return testing_support::BinDir() + L"\\Quillet.exe"; }
 std::wstring LoopbackQuillet() { return testing_support::BinDir() + L"\\loopback\\Quillet.exe"; }
@@ -211,6 +213,10 @@ TEST(WindowlessRun, QuietCommandLinesAreReadLikeTheOtherSwitches) {
         {"/q and -i without -o", L"/q -i " + Quoted(memo),
          {std::string("Quillet: -q needs both -i and -o. ") + kUsage}},
         {"-quiet and -o without -i", L"-quiet -o x.wav", {std::string("Quillet: -q needs both -i and -o. ") + kUsage}},
+        {"-t below its range", L"-q -t 1 -i " + Quoted(memo) + L" -o x.wav",
+         {"Quillet: -t needs a whole number of seconds from 2 to 3600, not \"1\"."}},
+        {"-t not a number", L"-q -i " + Quoted(memo) + L" -time 90s -o x.wav",
+         {"Quillet: -t needs a whole number of seconds from 2 to 3600, not \"90s\"."}},
     };
     for (const auto& c : cases) {
         const RunResult quiet = RunQuiet(c.args);
@@ -365,40 +371,120 @@ TEST(WindowlessRun, ARecordingStillBeingWrittenIsLeftForTheNextRun) {
     EXPECT_EQ("[memo01.dss.wav][memo02.dss.wav]", Names(testing_support::FileNamesIn(out)));
 }
 
-// A run whose recording stopped the SDK leaves a record; a quiet run tells
-// it on standard error, as a start with a window would, and goes on.
-TEST(WindowlessRun, AQuietRunTellsOfARunTheSdkStopped) {
-    SdkStandIn standIn(L"windowless-interrupted");
-    ScratchDir scratch(L"windowless-interrupted-files");
+// The processes that pid started and that still run: its SDK helpers.
+std::vector<DWORD> RunningChildrenOf(DWORD pid) {
+    std::vector<DWORD> children;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return children;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (entry.th32ParentProcessID == pid) children.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return children;
+}
+
+// True when none of pid's helpers runs any more, within a few seconds.
+bool NoHelperLeft(DWORD pid) {
+    for (int i = 0; i < 100; ++i) {
+        if (RunningChildrenOf(pid).empty()) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+void EndProcess(DWORD pid) {
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
+        TerminateProcess(process, 99);
+        CloseHandle(process);
+    }
+}
+
+// A recording that makes the SDK fault or hang, or whose helper is ended
+// from outside, costs that recording only: the others are converted, the
+// line names it, the run exits 1, leaves no record and no helper, and a
+// second run fails it the same way.
+TEST(WindowlessRun, ARecordingThatEndsTheSdkCostsThatRecordingOnly) {
+    SdkStandIn standIn(L"windowless-sdk-ends");
+    ScratchDir scratch(L"windowless-sdk-ends-files");
     testing_support::RemoveExportRecords();
     const std::wstring in = scratch / L"In";
-    const std::wstring out = scratch / L"Out";
     CreateDirectoryW(in.c_str(), nullptr);
-    for (const wchar_t* name : {L"memo01.dss", L"memo02.dss", L"memo03.dss"})
-        testing_support::WriteFileBytes(in + L"\\" + name, kRecording);
-
-    standIn.SetScript("export_fault = 1024\nexport_fault_on = memo02.dss\n");
-    const RunResult crashed = RunQuiet(Args(L"-q", in, out));
-    EXPECT_EQ("[memo01.dss.wav]", Names(testing_support::FileNamesIn(out)).substr(0, 16));
-    EXPECT_FALSE(testing_support::FileExists(out + L"\\memo02.dss.wav"));
-    ASSERT_EQ(1u, testing_support::RecordsNamingRecordings().size()) << Joined(crashed.lines);
-
-    standIn.SetScript("");
-    const RunResult next = RunQuiet(Args(L"-q", in, out));
-    EXPECT_EQ(0u, next.exitCode);
-    ASSERT_FALSE(next.lines.empty());
-    EXPECT_EQ(Utf8(in) + "\\memo02.dss: The audio SDK stopped Quillet while it was converting the recording "
-                         "\"memo02.dss\" in the folder " + Utf8(in) +
-                  " The recording may be damaged. No WAV file was written for it.",
-              next.lines[0]);
-    EXPECT_EQ("Quillet: 2 converted, 1 skipped, 0 failed.", next.lines.back());
-    EXPECT_EQ("[memo01.dss.wav][memo02.dss.wav][memo03.dss.wav]", Names(testing_support::FileNamesIn(out)));
-    EXPECT_TRUE(testing_support::RecordsNamingRecordings().empty()) << "the record was told and stays";
+    const std::vector<std::wstring> names = {L"memo01.dss", L"memo02.dss", L"memo03.dss", L"memo04.dss",
+                                             L"memo05.dss"};
+    for (const std::wstring& name : names) testing_support::WriteFileBytes(in + L"\\" + name, kRecording);
+    auto died = [&](const wchar_t* name) {
+        return Utf8(in) + "\\" + Utf8(name) + ": The audio SDK stopped while converting the recording \"" +
+               Utf8(name) + "\". The recording may be damaged. No WAV file was written for it.";
+    };
+    const std::string hung = Utf8(in) + "\\memo02.dss: The audio SDK made no headway on the recording "
+                                       "\"memo02.dss\" for 3 seconds and was ended. No WAV file was written for it.";
+    enum class During { Nothing, EndTheHelper };
+    const struct {
+        const char* label;
+        const char* script;
+        const wchar_t* switches;
+        During during;
+        std::vector<std::string> lines;
+        const char* wavs;
+    } cases[] = {
+        {"faults on the 2nd of 5", "export_fault = 1024\nexport_fault_on = memo02.dss\n", L"-q", During::Nothing,
+         {died(L"memo02.dss"), "Quillet: 4 converted, 0 skipped, 1 failed."},
+         "[memo01.dss.wav][memo03.dss.wav][memo04.dss.wav][memo05.dss.wav]"},
+        {"hangs on the 2nd of 5", "export_hang_on = memo02.dss\n", L"-q -t 3", During::Nothing,
+         {hung, "Quillet: 4 converted, 0 skipped, 1 failed."},
+         "[memo01.dss.wav][memo03.dss.wav][memo04.dss.wav][memo05.dss.wav]"},
+        {"faults on every recording", "export_fault = 1024\n", L"-q", During::Nothing,
+         {died(L"memo01.dss"), died(L"memo02.dss"), died(L"memo03.dss"), died(L"memo04.dss"), died(L"memo05.dss"),
+          "Quillet: 0 converted, 0 skipped, 5 failed."},
+         ""},
+        {"its helper ended from outside", "export_hang_on = memo02.dss\n", L"-q -t 600", During::EndTheHelper,
+         {died(L"memo02.dss"), "Quillet: 4 converted, 0 skipped, 1 failed."},
+         "[memo01.dss.wav][memo03.dss.wav][memo04.dss.wav][memo05.dss.wav]"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        standIn.SetScript(c.script);
+        const std::wstring out = scratch / (L"Out" + std::to_wstring(++n));
+        DWORD quilletId = 0;
+        const ULONGLONG started = GetTickCount64();
+        const RunResult run = RunQuiet(Args(c.switches, in, out), [&](ChildProcess& quillet) {
+            quilletId = quillet.id();
+            if (c.during != During::EndTheHelper) return;
+            for (int i = 0; i < 3000 && quillet.Running(); ++i) {
+                if (testing_support::FileExists(out + L"\\memo01.dss.wav") &&
+                    !testing_support::PartialExportsIn(out).empty())
+                    break;
+                Sleep(10);
+            }
+            for (DWORD helper : RunningChildrenOf(quillet.id())) EndProcess(helper);
+        });
+        const ULONGLONG took = GetTickCount64() - started;
+        EXPECT_EQ(1u, run.exitCode) << c.label;
+        EXPECT_EQ(Joined(c.lines), Joined(run.lines)) << c.label << "\n" << standIn.LogText();
+        EXPECT_EQ(c.wavs, Names(testing_support::FileNamesIn(out))) << c.label;
+        EXPECT_TRUE(testing_support::RecordsNamingRecordings().empty()) << c.label;
+        EXPECT_TRUE(NoHelperLeft(quilletId)) << c.label;
+        EXPECT_LT(took, 3000u + 60000u) << c.label;
+        if (n == 1) {
+            // A second run skips the four and fails the second the same way.
+            const RunResult again = RunQuiet(Args(c.switches, in, out));
+            EXPECT_EQ(1u, again.exitCode);
+            ASSERT_EQ(6u, again.lines.size()) << Joined(again.lines);
+            EXPECT_EQ(died(L"memo02.dss"), again.lines[1]);
+            EXPECT_EQ("Quillet: 0 converted, 4 skipped, 1 failed.", again.lines[5]);
+            EXPECT_EQ(c.wavs, Names(testing_support::FileNamesIn(out)));
+            EXPECT_TRUE(testing_support::RecordsNamingRecordings().empty());
+        }
+    }
+    EXPECT_EQ("[memo01.dss][memo02.dss][memo03.dss][memo04.dss][memo05.dss]",
+              Names(testing_support::FileNamesIn(in)));
 }
 
 // A run ended from outside in the middle of an export (Task Scheduler's
-// End, a shutdown) leaves only whole WAV files, and the next run converts
-// the rest and removes what the ended export left.
+// End, a shutdown) leaves only whole WAV files and no helper running; the
+// next run tells the recording its record names, converts the rest and
+// removes what the ended export left.
 TEST(WindowlessRun, ARerunAfterAStoppedRunFinishesIt) {
     SdkStandIn standIn(L"windowless-stopped");
     ScratchDir scratch(L"windowless-stopped-files");
@@ -411,6 +497,7 @@ TEST(WindowlessRun, ARerunAfterAStoppedRunFinishesIt) {
     // Each export holds its half-written file open a while: the second is
     // ended there.
     standIn.SetScript("export_hold_ms = 1500\n");
+    DWORD quilletId = 0;
     const RunResult ended = RunQuiet(Args(L"-q", in, out), [&](ChildProcess& quillet) {
         for (int i = 0; i < 3000 && quillet.Running(); ++i) {
             if (!testing_support::PartialExportsIn(out).empty() &&
@@ -418,11 +505,10 @@ TEST(WindowlessRun, ARerunAfterAStoppedRunFinishesIt) {
                 break;
             Sleep(10);
         }
-        if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, quillet.id())) {
-            TerminateProcess(process, 99);
-            CloseHandle(process);
-        }
+        quilletId = quillet.id();
+        EndProcess(quillet.id());
     });
+    EXPECT_TRUE(NoHelperLeft(quilletId)) << "a helper outlived Quillet";
     const std::vector<std::wstring> partials = testing_support::PartialExportsIn(out);
     ASSERT_EQ(1u, partials.size()) << Names(testing_support::FileNamesIn(out)) << "\n" << Joined(ended.lines);
     EXPECT_EQ(0u, partials[0].find(L"memo02.dss.wav.~")) << Utf8(partials[0]);
@@ -433,6 +519,10 @@ TEST(WindowlessRun, ARerunAfterAStoppedRunFinishesIt) {
     const RunResult rerun = RunQuiet(Args(L"-q", in, out));
     EXPECT_EQ(0u, rerun.exitCode) << Joined(rerun.lines);
     ASSERT_FALSE(rerun.lines.empty());
+    // The ended run's record names the recording its helper was converting.
+    EXPECT_EQ(Utf8(in) + "\\memo02.dss: Quillet stopped while it was converting the recording \"memo02.dss\" in the "
+                         "folder " + Utf8(in) + " No WAV file was written for it; converting it again will write one.",
+              rerun.lines[0]);
     EXPECT_EQ("Quillet: 3 converted, 1 skipped, 0 failed.", rerun.lines.back());
     EXPECT_EQ("[memo01.dss.wav][memo02.dss.wav][memo03.dss.wav][memo04.dss.wav]",
               Names(testing_support::FileNamesIn(out)));

@@ -58,6 +58,21 @@ inline void ExpectNothingLeft(const testing_support::SdkStandIn& standIn, const 
         EXPECT_TRUE(!call.afterRelease && call.method != "UNEXPECTED") << label << ": " << call.line;
 }
 
+// The same for conversions in the SDK helper, read from the stand-in's log
+// once the helper has ended: when the stand-in was unloaded there, no object
+// of its own was alive and it held no sink of ours.
+inline void ExpectNothingLeftInHelper(const testing_support::SdkStandIn& standIn, const std::string& label) {
+    int unloaded = 0;
+    for (const auto& call : standIn.Calls()) {
+        EXPECT_TRUE(!call.afterRelease && call.method != "UNEXPECTED") << label << ": " << call.line;
+        if (call.method != "unloaded") continue;
+        ++unloaded;
+        EXPECT_EQ("0", call.Field("live")) << label << "\n" << standIn.LogText();
+        EXPECT_EQ("0", call.Field("sinks")) << label;
+    }
+    EXPECT_LE(1, unloaded) << label << ": the helper did not end\n" << standIn.LogText();
+}
+
 // A path in dir of exactly length characters, ending in ".dss".
 inline std::wstring PathOfLength(const std::wstring& dir, size_t length) {
     const std::wstring start = dir + L"\\";

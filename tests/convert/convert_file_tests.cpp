@@ -1,6 +1,7 @@
-// The conversion of one file, in this process, against the SDK stand-in: the
-// order of its SDK calls, which device it uses, its messages, what it skips,
-// and its safety against device notifications during an export.
+// The conversion of one file against the SDK stand-in, which runs in the SDK
+// helper: the order of its SDK calls, which device it uses, its messages,
+// what it skips, and its safety against device notifications during an
+// export.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "app/Settings.h"
 #include "convert/ConvertFile.h"
+#include "convert/SdkHelper.h"
 #include "convert/SdkResultMessage.h"
 #include "dlgkit/WinApp.h"
 #include "tests/convert/SdkTesting.h"
@@ -80,7 +82,7 @@ TEST(ConvertFile, ConvertsThroughTheFirstDeviceInTheFixedOrder) {
         MessageBoxWatcher watcher(IDOK);
         ConvertFile(source, output);
         EXPECT_EQ(0u, watcher.Count()) << c.script << ": " << Utf8(watcher.Boxes()[0].text);
-        sdk_testing::ExpectNothingLeft(standIn, c.script);
+        sdk_testing::ExpectNothingLeftInHelper(standIn, c.script);
 
         const std::vector<StandInCall> calls = standIn.SdkCalls();
         if (!c.device) {
@@ -141,7 +143,7 @@ TEST(ConvertFile, ShowsTheTextOfAFailedExportWithTheWarningIconAndStillCloses) {
         EXPECT_EQ(Utf8(AfxGetAppName()), Utf8(box.caption));
         EXPECT_EQ("Prepare OpenFile QueryFile ExportFile CloseFile", Joined(FileFunctionSteps(standIn.SdkCalls())))
             << script;
-        sdk_testing::ExpectNothingLeft(standIn, script);
+        sdk_testing::ExpectNothingLeftInHelper(standIn, script);
     }
     // Spot checks of the exact texts.
     EXPECT_EQ(L" File format is invalid!  ", SdkResultMessage(static_cast<HRESULT>(0x80040305)));
@@ -165,7 +167,7 @@ TEST(ConvertFile, RealFailuresOfTheStandInAreWorded) {
     SourceFile missing(standIn.dir() + L"\\gone.dss");
     ConvertFile(missing, output);
     EXPECT_EQ(0u, watcher.Count());
-    sdk_testing::ExpectNothingLeft(standIn, "real failures");
+    sdk_testing::ExpectNothingLeftInHelper(standIn, "real failures");
 }
 
 TEST(ConvertFile, PromptsForTheCodecsOncePerCallWhenTheSdkIsMissing) {
@@ -373,6 +375,8 @@ TEST(ConvertFile, SurvivesDeviceNotificationsForTheDeviceInUseDuringTheExport) {
     testing_support::WriteFileBytes(input, std::string("\x03" "ds2", 4) + std::string(100, 'q'));
     MessageBoxWatcher watcher(IDOK);
     constexpr int kRounds = 120;
+    // One helper for them all, as a batch has: the SDK stays loaded.
+    auto helper = std::make_unique<SdkHelper>();
     for (int round = 0; round < kRounds; ++round) {
         const char* storm = storms[round % std::size(storms)];
         standIn.SetScript(std::string("devices = 0x1234\nprogress = 5\nnotify_during_export = ") + storm + "\n");
@@ -380,16 +384,21 @@ TEST(ConvertFile, SurvivesDeviceNotificationsForTheDeviceInUseDuringTheExport) {
         const std::wstring target = standIn.dir() + L"\\out" + std::to_wstring(round) + L".wav";
         SourceFile source(input);
         OutputFile output(target);
-        ConvertFile(source, output);
+        ConvertFile(source, output, *helper);
         const std::string label = "round " + std::to_string(round) + " (" + storm + ")";
-        ASSERT_TRUE(testing_support::FileExists(target)) << label << "\n" << standIn.LogText();
+        ASSERT_TRUE(testing_support::FileExists(target))
+            << label << ": " << (watcher.Count() ? Utf8(watcher.Boxes()[0].text) : std::string()) << "\n"
+            << standIn.LogText();
         const std::vector<StandInCall> calls = standIn.SdkCalls();
         ASSERT_EQ("Prepare OpenFile QueryFile ExportFile CloseFile", Joined(FileFunctionSteps(calls)))
             << label << "\n" << standIn.LogText();
         EXPECT_EQ("0x00000000", Find(calls, "CloseFile")->Field("hr")) << label;
-        sdk_testing::ExpectNothingLeft(standIn, label);
+        for (const auto& call : standIn.Calls())
+            EXPECT_TRUE(!call.afterRelease && call.method != "UNEXPECTED") << label << ": " << call.line;
         if (HasFailure()) break;
     }
+    helper.reset();
+    sdk_testing::ExpectNothingLeftInHelper(standIn, "after the last round");
     EXPECT_EQ(0u, watcher.Count());
 }
 

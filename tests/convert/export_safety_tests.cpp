@@ -162,11 +162,11 @@ TEST(ExportSafety, EachInterruptedExportIsToldOnceAndARunningOneNever) {
         }
         std::sort(texts.begin(), texts.end());
         ASSERT_EQ(2u, texts.size());
-        EXPECT_EQ("The audio SDK stopped Quillet while it was converting the recording \"memo02.dss\" in the "
-                  "folder\n\nC:\\Dictation\n\nThe recording may be damaged. No WAV file was written for it.",
+        EXPECT_EQ("Quillet stopped while it was converting the recording \"memo02.dss\" in the folder\n\nC:\\Dictation\n\nNo "
+                  "WAV file was written for it; converting it again will write one.",
                   texts[0]);
-        EXPECT_EQ("The audio SDK stopped Quillet while it was converting the recording \"memo04.dss\" in the "
-                  "folder\n\nD:\n\nThe recording may be damaged. No WAV file was written for it.",
+        EXPECT_EQ("Quillet stopped while it was converting the recording \"memo04.dss\" in the folder\n\nD:\n\nNo "
+                  "WAV file was written for it; converting it again will write one.",
                   texts[1]);
     }
     const struct {

@@ -224,11 +224,10 @@ TEST(Windowless, OfRunsRacingForOneOutputOnlyTheWriterExitsZero) {
     EXPECT_TRUE(testing_support::RecordsNamingRecordings().empty());
 }
 
-// A decoder that faults inside the export ends the process with part of the
-// WAV file written. Nothing stands at the output path afterwards; the next
-// run converts the recording and takes the part away; the record naming the
-// recording waits for a start with a window. Under Wine the exit code of a
-// process that faulted says nothing (it can be 0).
+// A decoder that faults inside the export ends the SDK's helper, not
+// Quillet: the run tells it in a box and exits 1, nothing stands at the
+// output path, nothing partial and no record is left, and the next run
+// converts the recording.
 TEST(Windowless, ARecordingThatStopsTheSdkLeavesNoWavAndTheNextRunConvertsIt) {
     SdkStandIn standIn(L"windowless-fault");
     const testing_support::ScratchDir folder(L"windowless-fault-files");
@@ -239,14 +238,14 @@ TEST(Windowless, ARecordingThatStopsTheSdkLeavesNoWavAndTheNextRunConvertsIt) {
 
     standIn.SetScript("export_fault = 1024\n");
     const QuilletRun crashed = RunQuillet(input, output);
-    EXPECT_TRUE(crashed.boxes.empty()) << Utf8(crashed.boxes[0].text);
+    EXPECT_EQ(1u, crashed.exitCode);
+    ASSERT_EQ(1u, crashed.boxes.size());
+    EXPECT_EQ("The audio SDK stopped while converting the recording \"memo01.dss\". The recording may be damaged. "
+              "No WAV file was written for it.",
+              Utf8(crashed.boxes[0].text));
     EXPECT_FALSE(testing_support::FileExists(output));
-    const std::vector<std::wstring> partials = testing_support::PartialExportsIn(folder.path());
-    ASSERT_EQ(1u, partials.size()) << "the fault did not come inside the export\n" << standIn.LogText();
-    EXPECT_EQ(1024u, testing_support::ReadFileBytes(folder / partials[0]).size());
-    std::vector<std::wstring> records = testing_support::RecordsNamingRecordings();
-    ASSERT_EQ(1u, records.size());
-    EXPECT_EQ(Utf8(input), Utf8(testing_support::ReadExportRecord(records[0])));
+    EXPECT_TRUE(testing_support::PartialExportsIn(folder.path()).empty());
+    EXPECT_TRUE(testing_support::RecordsNamingRecordings().empty());
 
     standIn.SetScript("");
     const QuilletRun next = RunQuillet(input, output);
@@ -254,8 +253,6 @@ TEST(Windowless, ARecordingThatStopsTheSdkLeavesNoWavAndTheNextRunConvertsIt) {
     EXPECT_TRUE(next.boxes.empty()) << Utf8(next.boxes[0].text);
     EXPECT_EQ(44u + 16000u, testing_support::ReadFileBytes(output).size());
     EXPECT_EQ("[memo01.dss][memo01.wav]", Names(testing_support::FileNamesIn(folder.path())));
-    EXPECT_EQ(records, testing_support::RecordsNamingRecordings()) << "a window-less run told of it";
-    testing_support::RemoveExportRecords();
 }
 
 // A second run that starts while the first one's SDK is still writing finds

@@ -97,4 +97,12 @@ ProcessResult RunProcess(const std::wstring& exe, const std::wstring& args, DWOR
     return result;
 }
 
+bool ProcessEnded(DWORD id) {
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!process) return true;
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
 }  // namespace testing_support

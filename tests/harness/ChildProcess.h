@@ -56,6 +56,9 @@ struct ProcessResult {
     DWORD exitCode = 0;
 };
 
+// True when the process with this id has ended (or never was).
+bool ProcessEnded(DWORD id);
+
 // Starts exe and waits up to timeoutMs for it to end; ends it otherwise.
 ProcessResult RunProcess(const std::wstring& exe, const std::wstring& args, DWORD timeoutMs);
 

@@ -13,7 +13,6 @@
 #include "comkit/ComPtr.h"
 #include "convert/SdkResultMessage.h"
 #include "res/resource.h"
-#include "tests/harness/ChildProcess.h"
 #include "tests/harness/DropFiles.h"
 #include "tests/harness/ExportRecords.h"
 #include "tests/harness/MessageBoxWatcher.h"
@@ -35,16 +34,6 @@ namespace {
 const std::string kRecording = std::string("\x02" "dss", 4) + std::string(400, '\x11');
 // 1.5 megabytes with the 44 bytes of the WAV header.
 const std::string kOneAndAHalfMegabytes = "wav_bytes = 1572820\n";
-
-// The main window of the Quillet.exe with this process id, once it shows;
-// a message box has the same caption.
-HWND WaitForMainWindow(DWORD pid) {
-    for (int i = 0; i < 120; ++i) {
-        const HWND window = testing_support::WaitForWindow(pid, L"Quillet", 500);
-        if (window && GetDlgItem(window, IDC_SOURCE_LIST)) return window;
-    }
-    return nullptr;
-}
 
 std::string Join(const std::vector<std::wstring>& items) {
     std::string text;
@@ -349,67 +338,49 @@ TEST_F(BatchTest, CreepTargets) {
         EXPECT_EQ(c.target, CreepTarget(c.index, c.total)) << "file " << c.index << " of " << c.total;
 }
 
-// A batch in a process of its own, which the SDK stand-in ends in the middle:
-// run only by the test below, which names the folder of the recordings.
-TEST(BatchChild, DISABLED_ConvertsTheRecordingsOfTheFolderItIsGiven) {
-    wchar_t folder[MAX_PATH] = {};
-    ASSERT_NE(0u, GetEnvironmentVariableW(L"QUILLET_TEST_BATCH_FOLDER", folder, MAX_PATH));
-    CQuilletDlg dialog;
-    ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
-    const std::wstring base = std::wstring(folder) + L"\\memo0";
-    testing_support::SendDrop(dialog.m_sourceList.m_hWnd, {base + L"1.dss", base + L"2.dss", base + L"3.dss"});
-    testing_support::PressButton(dialog.m_hWnd, IDOK);
-    for (int i = 0; i < 200 && !dialog.IsBatchRunning(); ++i) PumpMessagesFor(5);
-    for (int i = 0; i < 6000 && dialog.IsBatchRunning(); ++i) PumpMessagesFor(10);
-    dialog.DestroyWindow();
-}
-
-// The second of three recordings makes the SDK fault, which ends the
-// process: the first WAV file is whole, the second recording has none and
-// the third was never reached. The next start with a window names the
-// second recording in one box, and the start after that says nothing.
-TEST(BatchThatStopsTheSdk, CostsThatRecordingOnlyAndTheNextStartNamesIt) {
-    SdkStandIn standIn(L"batch-fault");
-    const testing_support::ScratchDir folder(L"batch-fault-files");
-    testing_support::RemoveExportRecords();
-    for (const wchar_t* name : {L"memo01.dss", L"memo02.dss", L"memo03.dss"})
-        testing_support::WriteFileBytes(folder / name, kRecording);
-    standIn.SetScript("export_fault = 1024\nexport_fault_on = memo02.dss\n");
-    {
-        testing_support::ChildProcess batch(
-            testing_support::BinDir() + L"\\batch_tests.exe",
-            L"--gtest_filter=BatchChild.* --gtest_also_run_disabled_tests",
-            {{L"QUILLET_TEST_BATCH_FOLDER", folder.path()}});
-        MessageBoxWatcher watcher(IDOK, batch.id());
-        ASSERT_TRUE(batch.Wait(120000)) << "the batch did not end";
-        EXPECT_EQ(0u, watcher.Count()) << Utf8(watcher.Boxes()[0].text);
-    }
-    std::vector<std::wstring> names = testing_support::FileNamesIn(folder.path());
-    ASSERT_EQ(5u, names.size()) << Join(names) << "\n" << standIn.LogText();
-    EXPECT_EQ(Join({L"memo01.dss", L"memo01.dss.wav", L"memo02.dss"}), Join({names[0], names[1], names[2]}));
-    EXPECT_EQ(0u, names[3].find(L"memo02.dss.wav.~")) << Utf8(names[3]);  // the SDK's part, not a WAV file
-    EXPECT_EQ(Join({L"memo03.dss"}), Join({names[4]})) << Join(names);
-    EXPECT_EQ(44u + 16000u, testing_support::ReadFileBytes(folder / L"memo01.dss.wav").size());
-    EXPECT_EQ(kRecording, testing_support::ReadFileBytes(folder / L"memo03.dss"));
-    ASSERT_EQ(1u, testing_support::RecordsNamingRecordings().size());
-
-    const std::string told = "The audio SDK stopped Quillet while it was converting the recording \"memo02.dss\" in the "
-                             "folder\n\n" + Utf8(folder.path()) +
-                             "\n\nThe recording may be damaged. No WAV file was written for it.";
-    for (const char* start : {"the next start", "the start after"}) {
-        testing_support::ChildProcess quillet(testing_support::BinDir() + L"\\Quillet.exe", L"");
-        MessageBoxWatcher watcher(IDOK, quillet.id());
-        const HWND mainWindow = WaitForMainWindow(quillet.id());
-        ASSERT_NE(nullptr, mainWindow) << start << ": no main window";
-        if (start == std::string("the next start")) {
-            ASSERT_EQ(1u, watcher.Count()) << start;
-            EXPECT_EQ(told, Utf8(watcher.Boxes()[0].text));
-        } else {
-            EXPECT_EQ(0u, watcher.Count()) << start << ": " << Utf8(watcher.Boxes()[0].text);
-        }
-        testing_support::PressCloseBox(mainWindow);
-        ASSERT_TRUE(quillet.Wait(60000)) << start << ": Quillet.exe did not end";
-        EXPECT_TRUE(testing_support::RecordsNamingRecordings().empty()) << start;
+// The second of five recordings makes the SDK fault, or hang: its helper is
+// ended, the batch goes on in a new one and the window stays. The other four
+// are converted and listed, the second has its row and one box naming it,
+// nothing partial is left, and no record waits for a later start.
+TEST_F(BatchTest, ARecordingThatEndsTheSdkCostsThatRecordingOnly) {
+    const struct {
+        const char* label;
+        const char* script;
+        std::string told;
+    } cases[] = {
+        {"faults", "export_fault = 1024\nexport_fault_on = memo02.dss\n",
+         "The audio SDK stopped while converting the recording \"memo02.dss\". The recording may be damaged. No WAV "
+         "file was written for it."},
+        {"hangs", "export_hang_on = memo02.dss\n",
+         "The audio SDK made no headway on the recording \"memo02.dss\" for 3 seconds and was ended. No WAV file "
+         "was written for it."},
+    };
+    std::vector<std::wstring> sources;
+    for (const wchar_t* name : {L"memo01.dss", L"memo02.dss", L"memo03.dss", L"memo04.dss", L"memo05.dss"})
+        sources.push_back(Recording(name));
+    Drop(sources);
+    dialog.StartSdkHelper(3);
+    for (const auto& c : cases) {
+        testing_support::RemoveExportRecords();
+        for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
+        standIn.SetScript(c.script);
+        MessageBoxWatcher watcher(IDOK);
+        Start();
+        ASSERT_TRUE(WaitForBatch()) << c.label;
+        ASSERT_EQ(1u, watcher.Count()) << c.label;
+        EXPECT_EQ(c.told, Utf8(watcher.Boxes()[0].text)) << c.label;
+        EXPECT_STREQ(testing_support::BoxIconName(testing_support::BoxIcon::Warning),
+                     testing_support::BoxIconName(watcher.Boxes()[0].icon));
+        EXPECT_TRUE(IsWindow(dialog.m_hWnd)) << c.label;
+        EXPECT_EQ(Join({L"memo01.dss.wav 0.01", L"memo02.dss.wav 0.00", L"memo03.dss.wav 0.01",
+                        L"memo04.dss.wav 0.01", L"memo05.dss.wav 0.01"}),
+                  Join(Rows(dialog.m_outputList)))
+            << c.label;
+        for (size_t i = 0; i < sources.size(); ++i)
+            EXPECT_EQ(i != 1, testing_support::FileExists(sources[i] + L".wav")) << c.label << " " << i;
+        EXPECT_TRUE(testing_support::PartialExportsIn(standIn.dir()).empty()) << c.label;
+        EXPECT_TRUE(testing_support::RecordsNamingRecordings().empty()) << c.label;
+        if (dialog.m_pProgressDlg) testing_support::PressButton(dialog.m_pProgressDlg->m_hWnd, IDC_DONE);
     }
 }
 

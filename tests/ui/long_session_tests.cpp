@@ -1,8 +1,8 @@
 // A long session through the main window: batch after batch against the SDK
-// stand-in, with nothing but COM keeping the stand-in loaded. The SDK is
-// loaded once per batch, not once per file, each file still connects and
-// disconnects on its own, and the process does not pile up handles, TLS
-// slots or memory from batch to batch.
+// stand-in, which runs in the window's SDK helper. The helper loads the SDK
+// once for the whole session, each file still connects and disconnects on
+// its own, the window's process never loads the SDK, and it does not pile up
+// handles, TLS slots or memory from batch to batch.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -32,15 +32,13 @@ constexpr int kFiles = 20;
 constexpr int kBatches = 4;
 constexpr wchar_t kStandInModule[] = L"QuilletSdkStandIn.dll";
 
-// Presses Start Conversion, waits for the batch, then for its worker to let
-// go of the SDK.
-bool RunBatchUntilUnloaded(CQuilletDlg& dialog) {
+// Presses Start Conversion and waits for the batch.
+bool RunBatch(CQuilletDlg& dialog) {
     testing_support::PressButton(dialog.m_hWnd, IDOK);
     for (int i = 0; i < 200 && !dialog.IsBatchRunning(); ++i) PumpMessagesFor(5);
     if (!dialog.IsBatchRunning()) return false;
     for (int i = 0; i < 3000 && dialog.IsBatchRunning(); ++i) PumpMessagesFor(10);
-    for (int i = 0; i < 500 && GetModuleHandleW(kStandInModule); ++i) PumpMessagesFor(10);
-    return !dialog.IsBatchRunning() && !GetModuleHandleW(kStandInModule);
+    return !dialog.IsBatchRunning();
 }
 
 // The SDK's method names for each connection: one list from each
@@ -63,7 +61,7 @@ size_t Count(const std::vector<StandInCall>& calls, const std::string& method) {
 
 }  // namespace
 
-TEST(LongSession, EachBatchLoadsTheSdkOnceAndNothingPilesUp) {
+TEST(LongSession, TheHelperLoadsTheSdkOnceAndNothingPilesUp) {
     SdkStandIn standIn(L"long-session", SdkStandIn::Module::LeftToCom);
     std::vector<std::wstring> sources;
     for (int i = 0; i < kFiles; ++i) {
@@ -78,10 +76,11 @@ TEST(LongSession, EachBatchLoadsTheSdkOnceAndNothingPilesUp) {
     for (int batch = 1; batch <= kBatches; ++batch) {
         for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
         standIn.ClearLog();
-        ASSERT_TRUE(RunBatchUntilUnloaded(dialog)) << "batch " << batch;
+        ASSERT_TRUE(RunBatch(dialog)) << "batch " << batch;
+        EXPECT_EQ(nullptr, GetModuleHandleW(kStandInModule)) << "the window's process loaded the SDK";
 
         const std::vector<StandInCall> calls = standIn.Calls();
-        EXPECT_EQ(1u, Count(calls, "unloaded")) << "batch " << batch << ": the SDK's DLL was unloaded this often";
+        EXPECT_EQ(0u, Count(calls, "unloaded")) << "batch " << batch << ": the SDK's DLL was unloaded this often";
         EXPECT_EQ(static_cast<size_t>(kFiles), Count(calls, "ExportFile")) << "batch " << batch;
         const std::vector<std::string> connections = CallsPerConnection(calls);
         ASSERT_EQ(static_cast<size_t>(kFiles), connections.size()) << "batch " << batch;

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "app/MachinePolicy.h"
 #include "comkit/RegKey.h"
+#include "convert/SdkHelper.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/LoopbackHttpServer.h"
 #include "tests/harness/MessageBoxWatcher.h"
@@ -35,14 +37,13 @@ std::wstring LoopbackQuillet() { return testing_support::BinDir() + L"\\loopback
 // vendor's policy key goes again afterwards, in both views.
 class MachinePolicy {
 public:
-    MachinePolicy(std::optional<DWORD> value, REGSAM view) {
+    MachinePolicy(std::optional<DWORD> value, REGSAM view, const wchar_t* name = kDisableVersionCheckPolicy.name) {
         Remove();
         if (!value) return;
         comkit::RegKey key;
         EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPolicyKey, 0, nullptr, 0, KEY_WRITE | view,
                                                  nullptr, key.Receive(), nullptr));
-        RegSetValueExW(key.get(), kDisableVersionCheckPolicy.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*value),
-                       sizeof(DWORD));
+        RegSetValueExW(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*value), sizeof(DWORD));
     }
     ~MachinePolicy() { Remove(); }
     MachinePolicy(const MachinePolicy&) = delete;
@@ -102,6 +103,32 @@ TEST(VersionCheckPolicy, DisableVersionCheckStopsTheQuestionWithAWindowAndWithou
         EXPECT_EQ(0u, watcher.Count()) << c.label;
         EXPECT_EQ(2 * c.questions, server.Requests().size()) << c.label << ", without a window";
     }
+}
+
+// The SDK helper's stall limit as an office sets it beside the version
+// check's value: one from 2 to 3600 seconds, in either view, is taken;
+// anything else leaves the default.
+TEST(SdkStallLimitPolicy, AValueInRangeSetsTheLimitAndAnyOtherLeavesTheDefault) {
+    const struct {
+        const char* label;
+        std::optional<DWORD> value;
+        REGSAM view;
+        DWORD limit;
+    } cases[] = {
+        {"no value", std::nullopt, KEY_WOW64_64KEY, kDefaultStallLimitSeconds},
+        {"180", 180, KEY_WOW64_64KEY, 180},
+        {"30 in the 32-bit view", 30, KEY_WOW64_32KEY, 30},
+        {"the lowest", 2, KEY_WOW64_64KEY, 2},
+        {"the highest", 3600, KEY_WOW64_64KEY, 3600},
+        {"below the range", 1, KEY_WOW64_64KEY, kDefaultStallLimitSeconds},
+        {"0", 0, KEY_WOW64_64KEY, kDefaultStallLimitSeconds},
+        {"above the range", 3601, KEY_WOW64_64KEY, kDefaultStallLimitSeconds},
+    };
+    for (const auto& c : cases) {
+        const MachinePolicy policy(c.value, c.view, kSdkStallLimitPolicy.name);
+        EXPECT_EQ(c.limit, PolicyStallLimitSeconds()) << c.label;
+    }
+    EXPECT_EQ(90u, kDefaultStallLimitSeconds);
 }
 
 }  // namespace
