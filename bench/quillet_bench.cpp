@@ -74,6 +74,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRecordings = 75;
 constexpr int kBatchRuns = 5;      // per export time, each beside a baseline run
+constexpr int kFloodRuns = 3;
+constexpr int kFloodReports = 5000;  // per export, as fast as the stand-in can call
 constexpr int kFolderRuns = 9;     // per export time, each beside a batch
 constexpr int kStartRuns = 20;     // per program
 constexpr int kSessionBatches = 27;
@@ -924,6 +926,26 @@ void MeasureBatches(QuilletSession& quillet, SdkStandIn& standIn, const std::vec
                 floorTable.c_str());
 }
 
+// The SDK sends progress reports as fast as it can; the helper passes some
+// on and the window's bar follows them. The main window must keep answering.
+void MeasureAnswersUnderFlood(QuilletSession& quillet, SdkStandIn& standIn, const std::vector<std::wstring>& sources,
+                              const ExportTotals& totals, int runs, int reportsPerExport) {
+    standIn.SetScript("progress = " + std::to_string(reportsPerExport) + "\n");
+    std::vector<double> answer;
+    for (int run = 0; run < runs; ++run) {
+        for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
+        const BatchFigures figures = quillet.RunBatch(totals, true);
+        if (!figures.complete) Problem("(a batch of Quillet.exe under a flood of reports did not complete)\n");
+        if (figures.complete) answer.push_back(figures.longestAnswerMs);
+    }
+    std::printf("\n### The main window's answers under a flood of progress reports (%d runs)\n\n", runs);
+    std::printf("| reports per export, no pause | longest answer of the main window | goal |\n|---|---|---|\n");
+    std::printf("| %d | %s | 50 ms |\n", reportsPerExport, Text(SpreadOf(answer), "%.1f / %.1f / %.1f ms").c_str());
+    std::printf("\nLongest answer: the longest a WM_NULL sent to the main window waited, probed every 2 ms from "
+                "the Start handler to \"Conversion complete\", per batch of %d recordings.\n",
+                kRecordings);
+}
+
 // One quiet run of Quillet.exe over a folder: its time from start to end,
 // and the stand-in's own export time and exports during it; -1 when it did
 // not end with 0.
@@ -1030,15 +1052,17 @@ void MeasureSession(const std::wstring& quilletExe, const std::wstring& dropList
 
 }  // namespace
 
-// Arguments name the parts to run (calls, startup, service, batches, steps,
-// folder, session); none runs them all. A smoke run checks the calls and
-// runs one batch of each client and each step with no export time.
+// Arguments name the parts to run (calls, startup, service, batches, flood,
+// steps, folder, session); none runs them all. A smoke run checks the calls,
+// runs one batch of each client and each step with no export time, and one
+// batch under a small flood.
 int main(int argc, char** argv) {
     if (IsSdkHelperStart(GetCommandLineW())) return RunSdkHelper();
     const bool smoke = bench::IsSmokeRun(argc, argv);
     auto wanted = [&](const char* part) {
-        if (smoke) return std::strcmp(part, "calls") == 0 || std::strcmp(part, "batches") == 0 ||
-                          std::strcmp(part, "steps") == 0;
+        if (smoke)
+            return std::strcmp(part, "calls") == 0 || std::strcmp(part, "batches") == 0 ||
+                   std::strcmp(part, "flood") == 0 || std::strcmp(part, "steps") == 0;
         if (argc < 2) return true;
         for (int i = 1; i < argc; ++i)
             if (std::strcmp(argv[i], part) == 0) return true;
@@ -1080,14 +1104,19 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (wanted("service")) MeasureStartUpWithService(bin);
     std::fflush(stdout);
-    if (wanted("batches")) {
+    if (wanted("batches") || wanted("flood")) {
         QuilletSession quillet(quilletExe, dropList);
         if (!quillet.Ready() || quillet.DropRecordings() != kRecordings) {
             std::printf("Quillet.exe could not be set up for the batches\n");
             return 1;
         }
-        MeasureBatches(quillet, standIn, sources, totals, bench::Rounds(smoke, kBatchRuns),
-                       smoke ? std::vector<int>{0} : std::vector<int>{0, 20, 100});
+        if (wanted("batches"))
+            MeasureBatches(quillet, standIn, sources, totals, bench::Rounds(smoke, kBatchRuns),
+                           smoke ? std::vector<int>{0} : std::vector<int>{0, 20, 100});
+        std::fflush(stdout);
+        if (wanted("flood"))
+            MeasureAnswersUnderFlood(quillet, standIn, sources, totals, bench::Rounds(smoke, kFloodRuns),
+                                     smoke ? 200 : kFloodReports);
     }
     std::fflush(stdout);
     if (wanted("steps")) MeasureSteps(standIn, sources, totals, bench::Rounds(smoke, kBatchRuns));

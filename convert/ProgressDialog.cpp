@@ -8,6 +8,7 @@ IMPLEMENT_DYNAMIC(ProgressDialog, CDialog)
 BEGIN_MESSAGE_MAP(ProgressDialog, CDialog)
     ON_BN_CLICKED(IDCANCEL, OnBnClickedCancel)
     ON_BN_CLICKED(IDC_DONE, OnBnClickedDone)
+    ON_BN_CLICKED(IDC_STOP, OnBnClickedStop)
 END_MESSAGE_MAP()
 
 ProgressDialog::ProgressDialog(CWnd* pParent) : CDialog(IDD_PROGRESS, pParent), m_pParent(pParent) {}
@@ -35,11 +36,23 @@ void ProgressDialog::UpdateProgress(const std::wstring& fileName, uint64_t total
     const double share = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
     m_progressCtrl.SetPosDrawnLater(static_cast<int>(share * 100));
     m_fileLabel.SetWindowText(L"Converting: " + fileName);
-    if (share == 1.0) {
-        m_fileLabel.SetWindowText(L"Conversion complete");
-        m_doneButton.EnableWindow(TRUE);
-        AnnounceCompletion();
-    }
+    if (share == 1.0) EndBatch(L"Conversion complete");
+}
+
+void ProgressDialog::ShowRecording(size_t number, size_t total) {
+    m_countLabel.SetWindowText(L"Recording " + std::to_wstring(number) + L" of " + std::to_wstring(total));
+}
+
+void ProgressDialog::ShowPosition(int percent) { m_progressCtrl.SetPosDrawnLater(percent); }
+
+void ProgressDialog::ShowStopped() { EndBatch(L"Conversion stopped"); }
+
+void ProgressDialog::EndBatch(const wchar_t* text) {
+    m_fileLabel.SetWindowText(text);
+    m_doneButton.EnableWindow(TRUE);
+    // Done first: a Stop with the focus would lose it to nothing.
+    AnnounceCompletion();
+    m_stopButton.EnableWindow(FALSE);
 }
 
 void ProgressDialog::AnnounceCompletion() {
@@ -55,10 +68,19 @@ void ProgressDialog::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_PROGRESS_BAR, m_progressCtrl);
     DDX_Control(pDX, IDC_DONE, m_doneButton);
     DDX_Control(pDX, IDC_FILE_LABEL, m_fileLabel);
+    DDX_Control(pDX, IDC_STOP, m_stopButton);
+    DDX_Control(pDX, IDC_RECORDING_COUNT, m_countLabel);
     m_doneButton.EnableWindow(FALSE);
 }
 
 void ProgressDialog::OnBnClickedDone() { Close(); }
+
+void ProgressDialog::OnBnClickedStop() {
+    // Pressed once: the batch has been told.
+    m_stopButton.EnableWindow(FALSE);
+    if (m_hWndOwner && ::IsWindow(m_hWndOwner))
+        ::SendMessageW(m_hWndOwner, kProgressDialogStopMessage, 0, reinterpret_cast<LPARAM>(this));
+}
 
 void ProgressDialog::OnBnClickedCancel() {
     CDialog::OnCancel();

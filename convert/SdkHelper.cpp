@@ -202,7 +202,9 @@ struct SdkHelper::Process {
 
 SdkHelper::SdkHelper() = default;
 
-SdkHelper::~SdkHelper() {
+SdkHelper::~SdkHelper() { Close(); }
+
+void SdkHelper::Close() {
     if (!m_process) return;
     m_process->requests.Reset();
     ::WaitForSingleObject(m_process->process.get(), kHelperExitWaitMs);

@@ -40,8 +40,7 @@ public:
     using ProgressListener = std::function<void(const ExportProgress&)>;
 
     SdkHelper();
-    // Closes the channel, so that the helper ends by itself; one that does
-    // not within moments is ended.
+    // Close().
     ~SdkHelper();
     SdkHelper(const SdkHelper&) = delete;
     SdkHelper& operator=(const SdkHelper&) = delete;
@@ -63,6 +62,9 @@ public:
     HelperExport Export(const ExportRequest& request);
     // The running helper's process id, or 0.
     DWORD ProcessId() const;
+    // Closes the channel, so that the helper ends by itself; one that does
+    // not within moments is ended. The next export starts a new one.
+    void Close();
 
 private:
     struct Process;

@@ -1,5 +1,6 @@
 #include "convert/SdkHelperMain.h"
 
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -17,6 +18,17 @@ namespace {
 // quick export sends none: each message wakes Quillet.
 constexpr ULONGLONG kProgressForwardIntervalMs = 250;
 
+class HelperChannel;
+
+// What an export's progress sink carries: the channel and which export it
+// is. The SDK may call a sink after its export returned, even while the
+// next one runs; such a call is neither forwarded nor allowed to read the
+// channel.
+struct ExportTicket {
+    HelperChannel* channel;
+    uint64_t exportNumber;
+};
+
 // The helper's end of the channel, as the SDK's progress reports reach it
 // on the SDK's threads while the export runs.
 class HelperChannel {
@@ -25,9 +37,9 @@ public:
 
     // True once Quillet asked the export to stop, or can no longer be
     // heard: then nothing more is worth exporting.
-    bool StopWanted() {
+    bool StopWanted(const ExportTicket& ticket) {
         std::lock_guard<std::mutex> lock(m_readLock);
-        if (m_stop) return true;
+        if (m_stop || !IsCurrent(ticket)) return true;
         DWORD available = 0;
         if (!::PeekNamedPipe(m_requests, nullptr, 0, nullptr, &available, nullptr)) {
             m_stop = true;
@@ -42,27 +54,32 @@ public:
         return true;
     }
 
-    void Forward(uint64_t total, uint64_t transferred) {
+    void Forward(const ExportTicket& ticket, uint64_t total, uint64_t transferred) {
         const ULONGLONG now = ::GetTickCount64();
         std::lock_guard<std::mutex> lock(m_writeLock);
-        if (now - m_lastForward < kProgressForwardIntervalMs) return;
+        if (!IsCurrent(ticket) || now - m_lastForward < kProgressForwardIntervalMs) return;
         m_lastForward = now;
         WriteSdkMessage(m_answers, SdkMessageKind::Progress, EncodeExportProgress({total, transferred}));
     }
 
     bool Answer(const ExportAttempt& attempt) {
-        std::lock_guard<std::mutex> lock(m_writeLock);
+        std::lock_guard<std::mutex> readLock(m_readLock);
+        std::lock_guard<std::mutex> writeLock(m_writeLock);
+        m_exporting = false;
+        // Still under the write lock: no report can follow the answer.
         return WriteSdkMessage(m_answers, SdkMessageKind::Answer, EncodeExportAttempt(attempt));
     }
 
-    // A new export: only a stop sent for it stops it.
-    void Begin() {
-        {
-            std::lock_guard<std::mutex> lock(m_readLock);
-            m_stop = false;
-        }
-        std::lock_guard<std::mutex> lock(m_writeLock);
+    // A new export: only a stop sent for it stops it, and only its own
+    // sink's reports are forwarded.
+    const ExportTicket& Begin() {
+        std::lock_guard<std::mutex> readLock(m_readLock);
+        std::lock_guard<std::mutex> writeLock(m_writeLock);
+        m_stop = false;
         m_lastForward = ::GetTickCount64();
+        m_exporting = true;
+        m_tickets.push_back({this, m_tickets.size() + 1});
+        return m_tickets.back();
     }
     bool Refused() {
         std::lock_guard<std::mutex> lock(m_readLock);
@@ -76,7 +93,16 @@ private:
     std::mutex m_writeLock;
     bool m_stop = false;
     bool m_refused = false;
+    // Under either lock: both are held where they change.
+    bool IsCurrent(const ExportTicket& ticket) const {
+        return m_exporting && ticket.exportNumber == m_tickets.size();
+    }
+
     ULONGLONG m_lastForward = 0;
+    bool m_exporting = false;
+    // One per export, for as long as the helper lives: a sink the SDK still
+    // holds may name any of them. A few bytes per recording.
+    std::deque<ExportTicket> m_tickets;
 };
 
 // A fault the SDK does not handle ends the helper at once, with the fault's
@@ -87,32 +113,36 @@ LONG WINAPI EndAtOnce(EXCEPTION_POINTERS* fault) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-int CancelWhenStopWanted(void* channel) { return static_cast<HelperChannel*>(channel)->StopWanted() ? 1 : 0; }
-
-void ForwardProgress(ULONGLONG total, ULONGLONG transferred, void* channel) {
-    static_cast<HelperChannel*>(channel)->Forward(total, transferred);
+int CancelWhenStopWanted(void* ticket) {
+    const auto& own = *static_cast<const ExportTicket*>(ticket);
+    return own.channel->StopWanted(own) ? 1 : 0;
 }
 
-void InstallProgress(DeviceEntry* entry, HelperChannel& channel) {
+void ForwardProgress(ULONGLONG total, ULONGLONG transferred, void* ticket) {
+    const auto& own = *static_cast<const ExportTicket*>(ticket);
+    own.channel->Forward(own, total, transferred);
+}
+
+void InstallProgress(DeviceEntry* entry, const ExportTicket& ticket) {
     if (!entry || !entry->m_pFileLink || !entry->m_pFileLink->m_pProgressObject) return;
     COLDMFileProgressNotification& progress = *entry->m_pFileLink->m_pProgressObject;
     progress.m_pfnProgress = ForwardProgress;
     progress.m_pfnCancelQuery = CancelWhenStopWanted;
-    progress.m_pUserData = &channel;
+    progress.m_pUserData = const_cast<ExportTicket*>(&ticket);
 }
 
 // Connects, then opens, exports and closes the recording on whatever device
 // comes first, asking for it afresh before each step. The hold keeps that
 // entry as it is until the recording is closed, whatever the SDK reports on
 // its own threads meanwhile; the client disconnects when it goes.
-ExportAttempt ExportInSdk(const ExportRequest& request, HelperChannel& channel) {
+ExportAttempt ExportInSdk(const ExportRequest& request, const ExportTicket& ticket) {
     ExportAttempt attempt;
     CDeviceManagerClient client;
     if (!client.Connect()) return attempt;
     attempt.connected = true;
     CDeviceManagerClient::EntryHold hold(client);
     PrepareRecording(client.GetFirstDevice());
-    InstallProgress(client.GetFirstDevice(), channel);
+    InstallProgress(client.GetFirstDevice(), ticket);
     ULONG handle = 0;
     if (!OpenRecording(client.GetFirstDevice(), request.recording, handle)) return attempt;
     attempt.opened = true;
@@ -172,8 +202,7 @@ int RunSdkHelper(HANDLE requests, HANDLE answers) {
         ExportRequest request;
         if (message.kind != SdkMessageKind::Export || !DecodeExportRequest(message.body, request))
             return kSdkHelperRefusedRequest;
-        channel.Begin();
-        const ExportAttempt attempt = ExportInSdk(request, channel);
+        const ExportAttempt attempt = ExportInSdk(request, channel.Begin());
         if (channel.Refused()) return kSdkHelperRefusedRequest;
         if (!channel.Answer(attempt)) return 0;
     }

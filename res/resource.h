@@ -35,3 +35,5 @@
 #define IDC_DROP_CAPTION            1038
 #define IDC_CONVERTED_CAPTION       1039
 #define IDC_CLEAR                   1041
+#define IDC_STOP                    1042
+#define IDC_RECORDING_COUNT         1043

@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -626,16 +627,54 @@ HANDLE StartNotifications(NotificationRun& run) {
     return CreateThread(nullptr, 0, FireNotifications, &run, 0, nullptr);
 }
 
-HRESULT ReportProgress(IUnknown* progress, int reports, ULONGLONG total, DWORD pauseMs) {
+HRESULT ReportProgress(IUnknown* progress, const Script& script, ULONGLONG total) {
     if (!progress) return S_OK;
     using OnProgressFn = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, ULONGLONG, ULONGLONG);
     auto call = reinterpret_cast<OnProgressFn>((*reinterpret_cast<void***>(progress))[kSinkFirstMethod]);
-    for (int i = 1; i <= reports; ++i) {
-        if (i > 1 && pauseMs) Sleep(pauseMs);
-        const HRESULT hr = call(progress, total, total * static_cast<ULONGLONG>(i) / static_cast<ULONGLONG>(reports));
+    std::vector<Script::Report> reports = script.progressSteps;
+    if (reports.empty())
+        for (int i = 1; i <= script.progressReports; ++i)
+            reports.push_back({total * static_cast<ULONGLONG>(i) / static_cast<ULONGLONG>(script.progressReports), total});
+    for (size_t i = 0; i < reports.size(); ++i) {
+        if (i > 0 && script.progressMs) Sleep(script.progressMs);
+        const HRESULT hr = call(progress, reports[i].total, reports[i].transferred);
         if (hr == kCancelled) return kCancelled;
     }
     return S_OK;
+}
+
+// Reports that come after the export returned, from a thread of the
+// stand-in's own that holds the sink meanwhile: all of the total, 100 ms
+// apart.
+struct LateReports {
+    IUnknown* progress;
+    int count;
+};
+
+DWORD WINAPI SendLateReports(void* param) {
+    std::unique_ptr<LateReports> late(static_cast<LateReports*>(param));
+    Script script;
+    script.progressReports = 1;
+    for (int i = 0; i < late->count; ++i) {
+        Sleep(100);
+        ReportProgress(late->progress, script, 4096);
+    }
+    InterlockedDecrement(&S().heldSinks);
+    late->progress->Release();
+    return 0;
+}
+
+void StartLateReports(IUnknown* progress, int count) {
+    if (!progress || count <= 0) return;
+    progress->AddRef();
+    InterlockedIncrement(&S().heldSinks);
+    HANDLE thread = CreateThread(nullptr, 0, SendLateReports, new LateReports{progress, count}, 0, nullptr);
+    if (thread) {
+        CloseHandle(thread);
+        return;
+    }
+    InterlockedDecrement(&S().heldSinks);
+    progress->Release();
 }
 
 // Adds one export to the benchmark's totals, when it asked for them.
@@ -696,13 +735,14 @@ HRESULT STDMETHODCALLTYPE ExportFile(Object* self, ULONG handle, BSTR target, UL
     NotificationRun run{script.notifyDuringExport};
     HANDLE notifier = StartNotifications(run);
     HRESULT hr = open ? S_OK : kBadHandle;
-    if (SUCCEEDED(hr) && !ShouldHang(script, input)) hr = ReportProgress(progress, script.progressReports, 4096, script.progressMs);
+    if (SUCCEEDED(hr) && !ShouldHang(script, input)) hr = ReportProgress(progress, script, 4096);
     if (script.exportMs) Sleep(script.exportMs);
     if (SUCCEEDED(hr)) hr = ExportResult(script, input, target);
     if (notifier) {
         WaitForSingleObject(notifier, INFINITE);
         CloseHandle(notifier);
     }
+    StartLateReports(progress, script.progressAfterExport);
     if (progress) {
         InterlockedDecrement(&S().heldSinks);
         progress->Release();

@@ -130,9 +130,22 @@ bool ApplyLine(Script& s, const std::string& key, const std::string& value) {
         (key == "export_fault_on" ? s.faultOn : s.hangOn).assign(value.begin(), value.end());
         return true;
     }
-    if (key == "progress") {
+    if (key == "progress" || key == "progress_after_export") {
         if (!ParseNumber(value, number)) return false;
-        s.progressReports = static_cast<int>(number);
+        (key == "progress" ? s.progressReports : s.progressAfterExport) = static_cast<int>(number);
+        return true;
+    }
+    if (key == "progress_steps") {
+        // transferred/total ...
+        s.progressSteps.clear();
+        for (const std::string& word : Words(value)) {
+            const size_t slash = word.find('/');
+            unsigned long transferred, total;
+            if (slash == std::string::npos || !ParseNumber(word.substr(0, slash), transferred) ||
+                !ParseNumber(word.substr(slash + 1), total))
+                return false;
+            s.progressSteps.push_back({transferred, total});
+        }
         return true;
     }
     if (key == "notify_during_export") {

@@ -19,6 +19,10 @@
 //                                on a full disk (0: writes it whole)
 //   progress = 3                 progress reports during an export
 //   progress_ms = 0              pause before each report after the first
+//   progress_steps = 512/4096 0/0  the reports as transferred/total, in place
+//                                of the even ones of progress
+//   progress_after_export = 0    reports of all of the total, 100 ms apart,
+//                                after the export has returned
 //   notify_during_export = 1726:0x1234:gone 1725:0x9999:new
 //                                device notifications fired from a thread of
 //                                the stand-in while an export runs; "gone" makes
@@ -85,6 +89,13 @@ struct Script {
     std::wstring hangOn;
     int progressReports = 3;
     DWORD progressMs = 0;
+    // Reports given as they are, in place of progressReports even ones.
+    struct Report {
+        ULONGLONG transferred;
+        ULONGLONG total;
+    };
+    std::vector<Report> progressSteps;
+    int progressAfterExport = 0;
     std::vector<Notification> notifyDuringExport;
     DWORD wavBytes = 16000;
     DWORD exportMs = 0;

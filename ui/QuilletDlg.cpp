@@ -47,6 +47,9 @@ BEGIN_MESSAGE_MAP(CQuilletDlg, CDialogEx)
     ON_PROGRESS_DIALOG_GONE(OnProgressDialogGone)
     ON_BATCH_PROGRESS(OnBatchProgress)
     ON_BATCH_FINISHED(OnBatchFinished)
+    ON_BATCH_POSITION(OnBatchPosition)
+    ON_BATCH_FAILURE(OnBatchFailure)
+    ON_PROGRESS_DIALOG_STOP(OnProgressDialogStop)
     ON_WM_DPICHANGED()
     ON_NOTIFY(NM_CUSTOMDRAW, IDC_SOURCE_LIST, OnListCustomDraw)
     ON_NOTIFY(NM_CUSTOMDRAW, IDC_OUTPUT_LIST, OnListCustomDraw)
@@ -212,6 +215,7 @@ void CQuilletDlg::OnDestroy() {
     // Leaving OLE may answer messages: a hand-over now would be lost.
     m_bTakesHandOvers = false;
     m_dropTarget.Revoke();
+    m_taskbar.Detach();
     m_oleApartment.reset();
     m_linkBackgroundBrush.DeleteObject();
     CDialogEx::OnDestroy();

@@ -13,6 +13,7 @@
 #include "convert/FileRecords.h"
 #include "convert/ProgressDialog.h"
 #include "convert/SdkHelper.h"
+#include "convert/StopRequest.h"
 #include "dlgkit/Controls.h"
 #include "dlgkit/Dialog.h"
 #include "dlgkit/Gdi.h"
@@ -21,6 +22,7 @@
 #include "ui/DropTarget.h"
 #include "ui/DroppedData.h"
 #include "ui/HyperLink.h"
+#include "ui/TaskbarButton.h"
 
 constexpr UINT_PTR kProgressTimerId = 1004;
 constexpr UINT kProgressTimerPeriod = 750;  // milliseconds
@@ -47,7 +49,12 @@ constexpr const wchar_t* kReadOnlyWarning =
 // The worker's calls into the window, sent (synchronously) to the main
 // dialog so that they run on the user-interface thread.
 constexpr UINT kBatchProgressMessage = WM_APP + 0x0140;
-constexpr UINT kBatchFinishedMessage = WM_APP + 0x0141;
+constexpr UINT kBatchFinishedMessage = WM_APP + 0x0141;  // wParam: stopped before its end
+constexpr UINT kBatchPositionMessage = WM_APP + 0x0142;  // wParam: the bar's position
+constexpr UINT kBatchFailureMessage = WM_APP + 0x0143;
+// Stored as the creep target once the SDK's reports move the bar: the timer
+// then leaves it alone.
+constexpr LONG kNoCreep = -1;
 
 // What the worker reports as a file starts.
 struct BatchProgress {
@@ -104,10 +111,19 @@ public:
     void AcceptArrival(const std::wstring& path);
     const std::vector<std::wstring>& PendingArrivals() const { return m_arrivals; }
 
-    // The batch (QuilletDlgBatch.cpp). The worker thread calls these two;
-    // each runs its work on the user-interface thread and returns after it.
+    // The batch (QuilletDlgBatch.cpp). The worker thread calls these; each
+    // runs its work on the user-interface thread and returns after it.
     void ReportProgress(const std::wstring& fileName, uint64_t total, uint64_t done);
-    void FinishBatch();
+    // The bar (and the taskbar button) at least at percent.
+    void ReportPosition(int percent);
+    // A recording of the batch has failed.
+    void ReportFailure();
+    // stopped: the batch ended before its last recording, told to stop.
+    void FinishBatch(bool stopped = false);
+    // The progress dialog's Stop: the export under way is cancelled, no
+    // further recording starts and recordings handed over meanwhile are
+    // dropped. User-interface thread.
+    void StopBatch();
     // From the start of a batch until its results are listed; the lists
     // belong to the worker then. User-interface thread only.
     bool IsBatchRunning() const { return m_bBatchRunning; }
@@ -115,9 +131,13 @@ public:
     // is not part of the first file. Not while a batch runs.
     void StartSdkHelper(DWORD stallLimitSeconds);
 
+    // The running batch's stop, passed to the helper; cleared as a batch
+    // starts.
+    StopRequest m_batchStop;
     // Every batch of the window converts through it; a batch's worker has
     // it to itself.
     SdkHelper m_sdkHelper;
+    TaskbarButton m_taskbar;
 
     // Read by the progress timer, written by the batch worker.
     std::atomic<LONG> m_nProgressTarget;
@@ -168,9 +188,13 @@ protected:
     void OnTimer(UINT_PTR nIDEvent);
     void PumpMessages();
     void OnBatchProgress(const BatchProgress& progress);
-    void OnBatchFinished();
+    void OnBatchPosition(int percent);
+    void OnBatchFailure();
+    void OnBatchFinished(bool stopped);
+    void OnProgressDialogStop(ProgressDialog* pDialog);
     // Esc, Alt+F4 and the close box: refused while a batch runs or
-    // recordings handed over wait for theirs.
+    // recordings handed over wait for theirs; once the batch is stopped the
+    // window goes at once and Quillet ends with the batch.
     void OnCancel() override;
 
     // The keyboard (QuilletDlgKeyboard.cpp): a list with the focus shows a
@@ -238,6 +262,9 @@ private:
     // The one brush behind the link labels, made when first needed.
     CBrush m_linkBackgroundBrush;
     bool m_bBatchRunning = false;
+    // Where the batch's bar stands, also while its dialog is closed.
+    int m_nBarPosition = 0;
+    bool m_bCloseWhenBatchEnds = false;
     // Output records listed before the running batch began.
     size_t m_nListedOutputs = 0;
     // Hand-overs: taken at all, waiting for a batch, and whether the next
@@ -257,7 +284,21 @@ BOOL BatchProgressMessage(CWnd* t, UINT, WPARAM, LPARAM l, LRESULT* r) {
     *r = 0;
     return TRUE;
 }
+template <auto Fn>
+BOOL BatchPositionMessage(CWnd* t, UINT, WPARAM w, LPARAM, LRESULT* r) {
+    (Self<Fn>(t)->*Fn)(static_cast<int>(w));
+    *r = 0;
+    return TRUE;
+}
+template <auto Fn>
+BOOL BatchFinishedMessage(CWnd* t, UINT, WPARAM w, LPARAM, LRESULT* r) {
+    (Self<Fn>(t)->*Fn)(w != 0);
+    *r = 0;
+    return TRUE;
+}
 }  // namespace dlgkit::dispatch
 
 #define ON_BATCH_PROGRESS(fn) DLGKIT_ENTRY(kBatchProgressMessage, fn, BatchProgressMessage)
-#define ON_BATCH_FINISHED(fn) DLGKIT_ENTRY(kBatchFinishedMessage, fn, Void)
+#define ON_BATCH_FINISHED(fn) DLGKIT_ENTRY(kBatchFinishedMessage, fn, BatchFinishedMessage)
+#define ON_BATCH_POSITION(fn) DLGKIT_ENTRY(kBatchPositionMessage, fn, BatchPositionMessage)
+#define ON_BATCH_FAILURE(fn) DLGKIT_ENTRY(kBatchFailureMessage, fn, Void)

@@ -6,10 +6,19 @@
 #include <thread>
 
 #include "comkit/Apartment.h"
+#include "convert/BatchMeter.h"
 #include "convert/ConvertFile.h"
 #include "dlgkit/MessageBox.h"
 #include "res/resource.h"
 #include "ui/QuilletDlg.h"
+
+namespace {
+
+bool CountsAsFailure(ConversionOutcome outcome) {
+    return outcome == ConversionOutcome::Failed || outcome == ConversionOutcome::SdkMissing;
+}
+
+}  // namespace
 
 LONG CreepTarget(size_t index, size_t total) {
     const double share = static_cast<double>(index + 1) / static_cast<double>(total);
@@ -23,17 +32,38 @@ void ConvertBatch(const SourceFileList* sources, OutputFileList* outputs, void* 
     const comkit::ComApartment apartment;
     auto* owner = static_cast<CQuilletDlg*>(dialog);
     const size_t total = sources->size();
+    BatchMeter meter(total);
+    // The SDK's reports move the bar from the first one it can follow; the
+    // creep is for an SDK that sends none.
+    owner->m_sdkHelper.SetProgressListener([owner, &meter](const ExportProgress& progress) {
+        const std::optional<int> position = meter.Report(progress, ::GetTickCount64());
+        if (meter.Followed()) owner->m_nProgressTarget = kNoCreep;
+        if (position) owner->ReportPosition(*position);
+    });
+    bool stopped = false;
     size_t index = 0;
     for (const auto& source : *sources) {
+        stopped = owner->m_batchStop.IsRequested();
+        if (stopped) break;
         const std::wstring name = source->m_strName;
         owner->m_nProgressTarget = CreepTarget(index, total);
         owner->ReportProgress(name, total, index);
+        owner->ReportPosition(meter.Start(index));
         auto output = std::make_unique<OutputFile>(source->m_strPath + L".wav");
-        ConvertFile(*source, *output, owner->m_sdkHelper);
+        const ConversionOutcome outcome = ConvertRecording(*source, *output, BoxReport(), owner->m_sdkHelper);
+        // A stopped export wrote nothing and is no result of the batch.
+        stopped = outcome == ConversionOutcome::Stopped;
+        if (stopped) break;
+        owner->ReportPosition(meter.End());
+        if (CountsAsFailure(outcome)) owner->ReportFailure();
         outputs->push_back(std::move(output));
         ++index;
     }
-    owner->FinishBatch();
+    owner->m_sdkHelper.SetProgressListener(nullptr);
+    // An SDK told to cancel is not trusted with the next batch; that one
+    // starts a helper of its own.
+    if (stopped) owner->m_sdkHelper.Close();
+    owner->FinishBatch(stopped);
     ::Beep(920, 30);
 }
 
@@ -50,23 +80,57 @@ void CQuilletDlg::ReportProgress(const std::wstring& fileName, uint64_t total, u
     SendMessage(kBatchProgressMessage, 0, reinterpret_cast<LPARAM>(&progress));
 }
 
-void CQuilletDlg::FinishBatch() { SendMessage(kBatchFinishedMessage); }
+void CQuilletDlg::ReportPosition(int percent) { SendMessage(kBatchPositionMessage, static_cast<WPARAM>(percent)); }
+
+void CQuilletDlg::ReportFailure() { SendMessage(kBatchFailureMessage); }
+
+void CQuilletDlg::FinishBatch(bool stopped) { SendMessage(kBatchFinishedMessage, stopped ? 1 : 0); }
 
 void CQuilletDlg::OnBatchProgress(const BatchProgress& progress) {
-    if (m_pProgressDlg) m_pProgressDlg->UpdateProgress(progress.fileName, progress.total, progress.done);
+    if (!m_pProgressDlg) return;
+    m_pProgressDlg->UpdateProgress(progress.fileName, progress.total, progress.done);
+    if (progress.done < progress.total) m_pProgressDlg->ShowRecording(progress.done + 1, progress.total);
 }
 
-void CQuilletDlg::OnBatchFinished() {
+void CQuilletDlg::OnBatchPosition(int percent) {
+    if (percent <= m_nBarPosition) return;
+    m_nBarPosition = percent;
+    if (m_pProgressDlg) m_pProgressDlg->ShowPosition(percent);
+    m_taskbar.ShowPosition(percent);
+}
+
+void CQuilletDlg::OnBatchFailure() { m_taskbar.ShowFailure(); }
+
+void CQuilletDlg::OnBatchFinished(bool stopped) {
     // A timer belongs to its window's thread: only this thread can stop it.
     KillTimer(kProgressTimerId);
-    OnBatchProgress(BatchProgress{L"", 1, 1});
+    if (!stopped) OnBatchProgress(BatchProgress{L"", 1, 1});
+    else if (m_pProgressDlg) m_pProgressDlg->ShowStopped();
+    m_taskbar.EndBatch();
     InsertRows(m_outputList, std::next(m_outputFiles.begin(), static_cast<std::ptrdiff_t>(m_nListedOutputs)),
                m_outputFiles.end());
     m_bBatchRunning = false;
     EnableListButtons(TRUE);
-    // Recordings handed over meanwhile follow at once, in the same list.
+    if (m_bCloseWhenBatchEnds) {
+        CDialogEx::OnCancel();
+        return;
+    }
+    // Recordings handed over meanwhile follow at once, in the same list;
+    // a stop drops them with the batch.
+    if (stopped) m_arrivals.clear();
     m_bArrivalsContinue = !m_arrivals.empty();
     if (m_bArrivalsContinue) SetTimer(kArrivalTimerId, kArrivalQuietPeriod);
+}
+
+void CQuilletDlg::StopBatch() {
+    if (!m_bBatchRunning) return;
+    m_batchStop.Request();
+    m_arrivals.clear();
+}
+
+void CQuilletDlg::OnProgressDialogStop(ProgressDialog* pDialog) {
+    // A dialog left from an earlier batch has nothing to stop.
+    if (pDialog == m_pProgressDlg) StopBatch();
 }
 
 bool CQuilletDlg::AllSourcesWritable() const {
@@ -103,6 +167,12 @@ void CQuilletDlg::StartBatch(bool addToOutputs) {
     m_pProgressDlg->ShowWindow(SW_SHOW);
 
     m_nProgressTarget = 0;
+    m_nBarPosition = 0;
+    m_batchStop.Clear();
+    m_sdkHelper.SetStop(&m_batchStop);
+    // Found with the first batch: a start-up without one pays nothing for it.
+    if (!m_taskbar.IsAttached()) m_taskbar.Attach(m_hWnd);
+    m_taskbar.BeginBatch();
     m_bBatchRunning = true;
     EnableListButtons(FALSE);
     SetTimer(kProgressTimerId, kProgressTimerPeriod);
@@ -110,7 +180,7 @@ void CQuilletDlg::StartBatch(bool addToOutputs) {
         std::thread(ConvertBatch, &m_sourceFiles, &m_outputFiles, static_cast<void*>(this)).detach();
     } catch (const std::system_error&) {
         AfxMessageBox(L"The conversion could not be started.", MB_OK);
-        OnBatchFinished();
+        OnBatchFinished(false);
     }
 }
 
@@ -120,13 +190,10 @@ void CQuilletDlg::OnTimer(UINT_PTR nIDEvent) {
         return;
     }
     if (nIDEvent != kProgressTimerId) return;
-    if (m_bBatchRunning && m_pProgressDlg) {
-        const LONG target = m_nProgressTarget;
-        const int position = m_pProgressDlg->m_progressCtrl.GetPos();
-        if (position <= target) {
-            m_pProgressDlg->m_progressCtrl.SetPos(position + 1);
-            m_pProgressDlg->UpdateData(FALSE);
-        }
+    // The creep goes on for the taskbar button while the dialog is closed.
+    if (m_bBatchRunning && m_nBarPosition <= m_nProgressTarget) {
+        OnBatchPosition(m_nBarPosition + 1);
+        if (m_pProgressDlg) m_pProgressDlg->UpdateData(FALSE);
     }
     PumpMessages();
 }
@@ -148,6 +215,15 @@ void CQuilletDlg::PumpMessages() {
 }
 
 void CQuilletDlg::OnCancel() {
+    if (m_bBatchRunning && m_batchStop.IsRequested()) {
+        // The stopped batch ends within moments; the window need not wait
+        // for it in sight, nor take hand-overs meanwhile.
+        m_bTakesHandOvers = false;
+        m_bCloseWhenBatchEnds = true;
+        ShowWindow(SW_HIDE);
+        if (m_pProgressDlg) m_pProgressDlg->ShowWindow(SW_HIDE);
+        return;
+    }
     if (m_bBatchRunning || !m_arrivals.empty()) {
         AfxMessageBox(kBatchRunningMessage, MB_OK);
         return;

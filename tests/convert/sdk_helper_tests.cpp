@@ -377,4 +377,26 @@ TEST(SdkHelper, TheSdksProgressReportsReachQuillet) {
     }
 }
 
+// Reports the SDK sends after its export returned are not about the next
+// export, so they do not reach Quillet while that one runs.
+TEST(SdkHelper, ReportsAfterAnExportReturnedDoNotReachTheNextOne) {
+    SdkStandIn standIn(L"helper-late-progress");
+    const std::wstring input = standIn.dir() + L"\\memo.dss";
+    testing_support::WriteFileBytes(input, kRecording);
+    SdkHelper helper;
+    std::vector<ExportProgress> reports;
+    helper.SetProgressListener([&](const ExportProgress& progress) { reports.push_back(progress); });
+    RecordingReport report;
+    // Six late reports over 600 ms, while the next export runs 1 s without
+    // one of its own.
+    standIn.SetScript("progress = 0\nprogress_after_export = 6\n");
+    OutputFile first(standIn.dir() + L"\\memo.dss.first.wav");
+    ASSERT_EQ(ConversionOutcome::Converted, ConvertRecording(SourceFile(input), first, report, helper));
+    standIn.SetScript("progress = 0\nexport_ms = 1000\n");
+    reports.clear();
+    OutputFile second(standIn.dir() + L"\\memo.dss.second.wav");
+    ASSERT_EQ(ConversionOutcome::Converted, ConvertRecording(SourceFile(input), second, report, helper));
+    EXPECT_EQ(0u, reports.size()) << "the first export's late reports reached the second";
+}
+
 }  // namespace

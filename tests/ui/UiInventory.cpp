@@ -40,9 +40,11 @@ const std::vector<ControlSpec> kMainControls = {
 };
 
 const std::vector<ControlSpec> kProgressControls = {
+    {IDC_RECORDING_COUNT, L"Static", L"", {13, 4, 243, 8}, kChild | WS_GROUP | SS_LEFT, 0},
     // The bar draws its own frame and drops the template's WS_BORDER.
     {IDC_PROGRESS_BAR, L"msctls_progress32", L"", {12, 16, 244, 14}, kChild, 0},
-    {IDC_FILE_LABEL, L"Static", L"File:", {13, 35, 187, 8}, kChild | WS_GROUP | SS_LEFT | SS_ENDELLIPSIS, 0},
+    {IDC_FILE_LABEL, L"Static", L"File:", {13, 35, 133, 8}, kChild | WS_GROUP | SS_LEFT | SS_ENDELLIPSIS, 0},
+    {IDC_STOP, L"Button", L"&Stop", {151, 34, 50, 14}, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
     {IDC_DONE, L"Button", L"Done", {205, 34, 50, 14}, kChild | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0},
 };
 

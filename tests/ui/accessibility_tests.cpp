@@ -74,8 +74,11 @@ const std::vector<Expected> kMainWindow = {
 };
 
 const std::vector<Expected> kProgressDialog = {
+    // "Recording 3 of 12" while a batch runs; empty until then.
+    {IDC_RECORDING_COUNT, L"", ROLE_SYSTEM_STATICTEXT, kReadOnly, kFocusable, L""},
     {IDC_PROGRESS_BAR, L"File:", ROLE_SYSTEM_PROGRESSBAR, kReadOnly, kFocusable, L"", L"0%"},
     {IDC_FILE_LABEL, L"File:", ROLE_SYSTEM_STATICTEXT, kReadOnly, kFocusable, L""},
+    {IDC_STOP, L"Stop", ROLE_SYSTEM_PUSHBUTTON, kFocusable, kDefault | kUnavailable, L"Press"},
     {IDC_DONE, L"Done", ROLE_SYSTEM_PUSHBUTTON, kUnavailable, kFocusable | kDefault, L"Press"},
 };
 
@@ -121,7 +124,14 @@ std::wstring Shown(HWND dialog, HWND control) {
     GetClassNameW(control, className, 32);
     if (lstrcmpiW(className, L"Static") == 0 && (GetWindowLongPtrW(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
         return L"";
-    return testing_support::WindowText(control);
+    // A mnemonic's marker is not read: "&Stop" is "Stop".
+    std::wstring shown;
+    const std::wstring text = testing_support::WindowText(control);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && i + 1 < text.size()) ++i;
+        shown += text[i];
+    }
+    return shown;
 }
 
 // Reads every control of the dialog through its own object and compares it

@@ -197,4 +197,40 @@ TEST_F(ArrivalTest, ArrivalsBeyondTheLimitAndDuringABatchFollowInTheNextBatch) {
     EXPECT_EQ(0u, watcher.Count()) << Utf8(watcher.Boxes()[0].text);
 }
 
+// Stop on a batch of hand-overs stops it as any batch, and the recordings
+// handed over meanwhile are dropped with it; later hand-overs are taken as
+// before.
+TEST_F(ArrivalTest, StopDropsTheRecordingsStillWaiting) {
+    standIn.SetScript("progress = 40\nprogress_ms = 100\n");
+    std::vector<std::wstring> recordings;
+    for (int i = 1; i <= 4; ++i) recordings.push_back(Recording(L"memo" + std::to_wstring(200 + i) + L".dss"));
+    MessageBoxWatcher watcher(IDOK);
+    HandOver(recordings[0]);
+    HandOver(recordings[1]);
+    for (int i = 0; i < 500 && !dialog.IsBatchRunning(); ++i) PumpMessagesFor(10);
+    ASSERT_TRUE(dialog.IsBatchRunning()) << "no batch started by itself";
+    HandOver(recordings[2]);
+    ASSERT_EQ(1u, dialog.PendingArrivals().size());
+    PumpMessagesFor(300);
+    ASSERT_TRUE(dialog.m_pProgressDlg);
+    testing_support::PressButton(dialog.m_pProgressDlg->m_hWnd, IDC_STOP);
+    PumpMessagesFor(100);
+    // Handed over after the stop, while the stopped batch ends: dropped too.
+    HandOver(recordings[3]);
+    ASSERT_TRUE(WaitUntilIdle(20000));
+    PumpMessagesFor(2 * kArrivalQuietPeriod);
+    EXPECT_FALSE(dialog.IsBatchRunning()) << "a batch followed the stopped one";
+    EXPECT_EQ(1u, Exports()) << "only the first export began";
+    for (const std::wstring& recording : recordings)
+        EXPECT_FALSE(testing_support::FileExists(recording + L".wav")) << Utf8(recording);
+    EXPECT_EQ("Conversion stopped", Utf8(testing_support::ControlText(dialog.m_pProgressDlg->m_hWnd, IDC_FILE_LABEL)));
+
+    // The next hand-over is converted as usual.
+    standIn.SetScript("");
+    HandOver(recordings[1]);
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_TRUE(testing_support::FileExists(recordings[1] + L".wav"));
+    EXPECT_EQ(0u, watcher.Count()) << Utf8(watcher.Boxes()[0].text);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ std::string Join(const std::vector<std::wstring>& items) {
 
 // Where the bar stood each time the label named a new file: the file starts.
 std::vector<int>* g_barAtStarts = nullptr;
+// Every position the bar was given, with the file under way (from 0).
+struct BarMove {
+    size_t file;
+    int position;
+};
+std::vector<BarMove>* g_barMoves = nullptr;
 
 LRESULT CALLBACK RecordFileStarts(int code, WPARAM wParam, LPARAM lParam) {
     const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
@@ -54,7 +61,24 @@ LRESULT CALLBACK RecordFileStarts(int code, WPARAM wParam, LPARAM lParam) {
             g_barAtStarts->push_back(static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)));
         }
     }
+    if (code == HC_ACTION && g_barMoves && g_barAtStarts && !g_barAtStarts->empty() &&
+        message->message == PBM_SETPOS && GetDlgCtrlID(message->hwnd) == IDC_PROGRESS_BAR)
+        g_barMoves->push_back({g_barAtStarts->size() - 1, static_cast<int>(message->wParam)});
     return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+std::string Describe(const std::vector<BarMove>& moves) {
+    std::string text;
+    for (const BarMove& move : moves) text += " " + std::to_string(move.file) + ":" + std::to_string(move.position);
+    return text;
+}
+
+bool ProcessEnded(DWORD id) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!process) return true;
+    const bool ended = WaitForSingleObject(process, 5000) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
 }
 
 class BatchTest : public ::testing::Test {
@@ -63,12 +87,14 @@ protected:
         ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
         PumpMessagesFor(50);
         g_barAtStarts = &barAtStarts;
+        g_barMoves = &barMoves;
         hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordFileStarts, nullptr, GetCurrentThreadId());
     }
     void TearDown() override {
         WaitForBatch();
         UnhookWindowsHookEx(hook);
         g_barAtStarts = nullptr;
+        g_barMoves = nullptr;
         dialog.DestroyWindow();
         PumpMessagesFor(50);
     }
@@ -85,6 +111,7 @@ protected:
     }
     void Start() {
         barAtStarts.clear();
+        barMoves.clear();
         testing_support::PressButton(dialog.m_hWnd, IDOK);
         for (int i = 0; i < 200 && !dialog.IsBatchRunning(); ++i) PumpMessagesFor(5);
     }
@@ -123,6 +150,7 @@ protected:
     SdkStandIn standIn{L"batch"};
     CQuilletDlg dialog;
     std::vector<int> barAtStarts;
+    std::vector<BarMove> barMoves;
     HHOOK hook = nullptr;
 };
 
@@ -380,6 +408,300 @@ TEST_F(BatchTest, ARecordingThatEndsTheSdkCostsThatRecordingOnly) {
             EXPECT_EQ(i != 1, testing_support::FileExists(sources[i] + L".wav")) << c.label << " " << i;
         EXPECT_TRUE(testing_support::PartialExportsIn(standIn.dir()).empty()) << c.label;
         EXPECT_TRUE(testing_support::RecordsNamingRecordings().empty()) << c.label;
+        if (dialog.m_pProgressDlg) testing_support::PressButton(dialog.m_pProgressDlg->m_hWnd, IDC_DONE);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The bar follows the SDK's reports: (recordings done + this one's share) /
+// recordings. What the SDK reports cannot send it back or past the end of
+// the recording under way, and reports it cannot follow leave the creep.
+TEST_F(BatchTest, TheBarFollowsTheSdksReports) {
+    // Each export first reports 0 of its total (the helper passes on nothing
+    // in an export's first moments), then its steps 300 ms apart.
+    const struct {
+        const char* label;
+        std::string script;
+        size_t recordings;
+        // Positions the bar must take while file i converts; each may come
+        // out one lower, where the share lands just below a whole percent.
+        std::vector<std::vector<int>> mustShow;
+    } cases[] = {
+        {"five even reports each", "progress_steps = 0/4096 819/4096 1638/4096 2457/4096 3276/4096 4096/4096\n", 3,
+         {{6, 13, 20, 26, 33}, {40, 46, 53, 60, 66}, {73, 80, 86, 93, 100}}},
+        // 1/4, then more than the total, then less again and a new total.
+        {"unruly reports", "progress_steps = 0/4096 1024/4096 9000/4096 2048/4096 1000/8192\n", 2, {{12, 50}, {62, 100}}},
+        // No total: nothing to follow, so the timer's creep goes on.
+        {"reports without a total", "progress_steps = 0/0 100/0 5000/0 0/0 0/0 0/0 0/0 0/0 0/0 0/0\n", 1, {{1, 2}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> sources;
+        for (size_t i = 0; i < c.recordings; ++i) {
+            const std::wstring source = Recording(L"bar" + std::to_wstring(i) + L".dss");
+            DeleteFileW((source + L".wav").c_str());
+            sources.push_back(source);
+        }
+        Drop(sources);
+        standIn.SetScript(c.script + "progress_ms = 300\n");
+        Start();
+        ASSERT_TRUE(WaitForBatch()) << c.label;
+        const std::string moves = Describe(barMoves);
+        int before = 0;
+        for (const BarMove& move : barMoves) {
+            EXPECT_LE(before, move.position) << c.label << ": the bar went back:" << moves;
+            const int end = static_cast<int>(100 * (move.file + 1) / c.recordings);
+            EXPECT_LE(move.position, end) << c.label << ": past the end of file " << move.file << ":" << moves;
+            before = move.position;
+        }
+        for (size_t file = 0; file < c.mustShow.size(); ++file)
+            for (int position : c.mustShow[file]) {
+                const bool shown = std::any_of(barMoves.begin(), barMoves.end(), [&](const BarMove& move) {
+                    return move.file == file && (move.position == position || move.position == position - 1);
+                });
+                EXPECT_TRUE(shown) << c.label << ": file " << file << " never showed " << position << ":" << moves;
+            }
+        if (dialog.m_pProgressDlg) testing_support::PressButton(dialog.m_pProgressDlg->m_hWnd, IDC_DONE);
+    }
+}
+
+// Stop ends the batch: the export under way is cancelled (or its helper
+// ended when the SDK ignores the cancel), nothing more starts, what was
+// converted stays and is listed, and the dialog says so with Done enabled.
+TEST_F(BatchTest, StopEndsTheBatchAndKeepsWhatWasConverted) {
+    enum class When { DuringSecond, WhileFirstsBoxIsShown };
+    const std::string slowExport = "progress_steps = 0/4096" + [] {
+        std::string steps;
+        for (int i = 1; i <= 20; ++i) steps += " " + std::to_string(i * 200) + "/4096";
+        return steps;
+    }() + "\nprogress_ms = 200\n";
+    const struct {
+        const char* label;
+        std::string script;
+        When when;
+        std::vector<std::wstring> rows;  // names in the converted-files list
+        bool firstConverted;
+    } cases[] = {
+        {"in the middle of the second", slowExport, When::DuringSecond, {L"stop0.dss.wav"}, true},
+        {"against an SDK that ignores the cancel", "export_hang_on = stop1.dss\n", When::DuringSecond,
+         {L"stop0.dss.wav"}, true},
+        // The first fails and its box waits: Stop comes between two exports.
+        {"while the first one's box is shown", "export_fault = 1024\nexport_fault_on = stop0.dss\n",
+         When::WhileFirstsBoxIsShown, {L"stop0.dss.wav"}, false},
+    };
+    std::vector<std::wstring> sources;
+    for (const wchar_t* name : {L"stop0.dss", L"stop1.dss", L"stop2.dss"}) sources.push_back(Recording(name));
+    Drop(sources);
+    for (const auto& c : cases) {
+        for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
+        standIn.SetScript(c.script);
+        MessageBoxWatcher watcher(IDOK);
+        HWND progress = nullptr;
+        auto pressStop = [&progress] {
+            PostMessageW(progress, WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(progress, IDC_STOP)));
+        };
+        if (c.when == When::WhileFirstsBoxIsShown)
+            watcher.SetAnswerer([&](const testing_support::SeenMessageBox&) {
+                pressStop();
+                Sleep(500);
+                return IDOK;
+            });
+        Start();
+        ASSERT_NE(nullptr, dialog.m_pProgressDlg) << c.label;
+        progress = dialog.m_pProgressDlg->m_hWnd;
+        DWORD helper = 0;
+        if (c.when == When::DuringSecond) {
+            for (int i = 0; i < 3000 && testing_support::ControlText(progress, IDC_FILE_LABEL) != L"Converting: stop1.dss";
+                 ++i)
+                PumpMessagesFor(10);
+            PumpMessagesFor(600);
+            helper = dialog.m_sdkHelper.ProcessId();
+            ASSERT_TRUE(dialog.IsBatchRunning()) << c.label << ": over before Stop";
+            // Twice, as an impatient user does: one stop.
+            pressStop();
+            pressStop();
+        }
+        const ULONGLONG stopped = GetTickCount64();
+        ASSERT_TRUE(WaitForBatch(20000)) << c.label;
+        if (c.when == When::DuringSecond) {
+            EXPECT_GT(10000u, GetTickCount64() - stopped) << c.label << ": the stop took too long";
+        }
+
+        EXPECT_EQ(c.firstConverted, testing_support::FileExists(sources[0] + L".wav")) << c.label;
+        for (size_t i = 1; i < sources.size(); ++i)
+            EXPECT_FALSE(testing_support::FileExists(sources[i] + L".wav")) << c.label << " " << Utf8(sources[i]);
+        EXPECT_TRUE(testing_support::PartialExportsIn(standIn.dir()).empty()) << c.label;
+        std::vector<std::wstring> names;
+        for (int i = 0; i < dialog.m_outputList.GetItemCount(); ++i) names.push_back(dialog.m_outputList.GetItemText(i, 0));
+        EXPECT_EQ(Join(c.rows), Join(names)) << c.label;
+        EXPECT_EQ(0u, dialog.m_sdkHelper.ProcessId()) << c.label << ": the helper was kept";
+        if (helper) {
+            EXPECT_TRUE(ProcessEnded(helper)) << c.label << ": helper " << helper << " still runs";
+        }
+        // The bar stays where the stop found it: past the first, short of the second's end.
+        const int bar = static_cast<int>(SendDlgItemMessageW(progress, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0));
+        EXPECT_TRUE(bar >= 33 && bar < 66) << c.label << ": bar " << bar;
+        EXPECT_EQ("Conversion stopped", Utf8(testing_support::ControlText(progress, IDC_FILE_LABEL))) << c.label;
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(progress, IDC_DONE))) << c.label;
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(progress, IDC_STOP))) << c.label;
+        EXPECT_EQ(c.when == When::WhileFirstsBoxIsShown ? 1u : 0u, watcher.Count()) << c.label;
+        testing_support::PressButton(progress, IDC_DONE);
+    }
+
+    // Stop once the batch is over does nothing: the next batch runs whole.
+    standIn.SetScript("");
+    for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
+    Start();
+    ASSERT_TRUE(WaitForBatch()) << "after the stops";
+    HWND progress = dialog.m_pProgressDlg->m_hWnd;
+    testing_support::PressButton(progress, IDC_STOP);
+    PumpMessagesFor(100);
+    EXPECT_EQ("Conversion complete", Utf8(testing_support::ControlText(progress, IDC_FILE_LABEL)));
+    for (const std::wstring& source : sources) EXPECT_TRUE(testing_support::FileExists(source + L".wav")) << Utf8(source);
+}
+
+// The taskbar button as the shell's taskbar sees it: every call recorded;
+// a call the button has no business making fails the test.
+class RecordingTaskbar : public ITaskbarList3 {
+public:
+    std::vector<std::string> calls;
+    HWND expectedWindow = nullptr;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (iid == IID_IUnknown || iid == IID_ITaskbarList || iid == IID_ITaskbarList2 || iid == IID_ITaskbarList3) {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
+    HRESULT STDMETHODCALLTYPE SetProgressValue(HWND window, ULONGLONG done, ULONGLONG total) override {
+        EXPECT_EQ(expectedWindow, window);
+        calls.push_back("value " + std::to_string(done) + "/" + std::to_string(total));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetProgressState(HWND window, TBPFLAG state) override {
+        EXPECT_EQ(expectedWindow, window);
+        const char* name = state == TBPF_NOPROGRESS ? "none"
+                           : state == TBPF_NORMAL   ? "normal"
+                           : state == TBPF_ERROR    ? "error"
+                                                    : "other";
+        calls.push_back(std::string("state ") + name);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE HrInit() override { return Unexpected("HrInit"); }
+    HRESULT STDMETHODCALLTYPE AddTab(HWND) override { return Unexpected("AddTab"); }
+    HRESULT STDMETHODCALLTYPE DeleteTab(HWND) override { return Unexpected("DeleteTab"); }
+    HRESULT STDMETHODCALLTYPE ActivateTab(HWND) override { return Unexpected("ActivateTab"); }
+    HRESULT STDMETHODCALLTYPE SetActiveAlt(HWND) override { return Unexpected("SetActiveAlt"); }
+    HRESULT STDMETHODCALLTYPE MarkFullscreenWindow(HWND, WINBOOL) override {
+        return Unexpected("MarkFullscreenWindow");
+    }
+    HRESULT STDMETHODCALLTYPE RegisterTab(HWND, HWND) override { return Unexpected("RegisterTab"); }
+    HRESULT STDMETHODCALLTYPE UnregisterTab(HWND) override { return Unexpected("UnregisterTab"); }
+    HRESULT STDMETHODCALLTYPE SetTabOrder(HWND, HWND) override { return Unexpected("SetTabOrder"); }
+    HRESULT STDMETHODCALLTYPE SetTabActive(HWND, HWND, DWORD) override { return Unexpected("SetTabActive"); }
+    HRESULT STDMETHODCALLTYPE ThumbBarAddButtons(HWND, UINT, LPTHUMBBUTTON) override {
+        return Unexpected("ThumbBarAddButtons");
+    }
+    HRESULT STDMETHODCALLTYPE ThumbBarUpdateButtons(HWND, UINT, LPTHUMBBUTTON) override {
+        return Unexpected("ThumbBarUpdateButtons");
+    }
+    HRESULT STDMETHODCALLTYPE ThumbBarSetImageList(HWND, HIMAGELIST) override {
+        return Unexpected("ThumbBarSetImageList");
+    }
+    HRESULT STDMETHODCALLTYPE SetOverlayIcon(HWND, HICON, LPCWSTR) override { return Unexpected("SetOverlayIcon"); }
+    HRESULT STDMETHODCALLTYPE SetThumbnailTooltip(HWND, LPCWSTR) override {
+        return Unexpected("SetThumbnailTooltip");
+    }
+    HRESULT STDMETHODCALLTYPE SetThumbnailClip(HWND, RECT*) override { return Unexpected("SetThumbnailClip"); }
+
+    ULONG Refs() const { return m_refs; }
+
+private:
+    HRESULT Unexpected(const char* method) {
+        ADD_FAILURE() << "unexpected taskbar call " << method;
+        return E_NOTIMPL;
+    }
+    ULONG m_refs = 1;
+};
+
+// The calls with each run of values as one "values" (how many depends on
+// the creep's timing); the last value in lastValue.
+std::string Summary(const std::vector<std::string>& calls, int& lastValue) {
+    std::string text;
+    int first = -1, last = -1;
+    auto flush = [&] {
+        if (first < 0) return;
+        text += " values,";
+        first = -1;
+    };
+    for (const std::string& call : calls) {
+        if (call.rfind("value ", 0) == 0) {
+            const int value = std::stoi(call.substr(6));
+            EXPECT_NE(std::string::npos, call.find("/100")) << call;
+            EXPECT_LE(last, value) << "the taskbar's bar went back: " << call;
+            if (first < 0) first = value;
+            last = value;
+            continue;
+        }
+        flush();
+        text += " " + call + ",";
+    }
+    flush();
+    lastValue = last;
+    return text;
+}
+
+// The taskbar button shows the batch: normal progress, the error state from
+// the first failed recording on, no progress at the end, stopped or not.
+TEST_F(BatchTest, TheTaskbarButtonShowsTheBatch) {
+    std::vector<std::wstring> sources;
+    for (const wchar_t* name : {L"task1.dss", L"task2.dss", L"task3.dss"}) sources.push_back(Recording(name));
+    Drop(sources);
+    const struct {
+        const char* label;
+        const char* script;
+        bool stop;
+        std::string calls;
+        int lastAtMost;  // and at least, when it is 100
+    } cases[] = {
+        {"all converted", "", false, " state normal, values, state none,", 100},
+        {"the second fails", "export_fault = 1024\nexport_fault_on = task2.dss\n", false,
+         " state normal, values, state error, values, state none,", 100},
+        {"stopped in the first", "progress = 40\nprogress_ms = 100\n", true, " state normal, values, state none,", 33},
+    };
+    for (const auto& c : cases) {
+        for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
+        standIn.SetScript(c.script);
+        RecordingTaskbar taskbar;
+        taskbar.expectedWindow = dialog.m_hWnd;
+        taskbar.AddRef();
+        comkit::ComPtr<ITaskbarList3> held;
+        *held.Receive() = &taskbar;
+        dialog.m_taskbar.Attach(dialog.m_hWnd, std::move(held));
+        MessageBoxWatcher watcher(IDOK);
+        Start();
+        if (c.stop) {
+            PumpMessagesFor(500);
+            testing_support::PressButton(dialog.m_pProgressDlg->m_hWnd, IDC_STOP);
+        }
+        ASSERT_TRUE(WaitForBatch()) << c.label;
+        dialog.m_taskbar.Attach(dialog.m_hWnd, {});
+        EXPECT_EQ(1u, taskbar.Refs()) << c.label << ": the taskbar is still held";
+        int last = -1;
+        EXPECT_EQ(c.calls, Summary(taskbar.calls, last)) << c.label;
+        EXPECT_TRUE(last <= c.lastAtMost && (c.lastAtMost < 100 || last == 100)) << c.label << ": last value " << last << ", calls " << Join([&] {
+                   std::vector<std::wstring> calls;
+                   for (const std::string& call : taskbar.calls) calls.emplace_back(call.begin(), call.end());
+                   return calls;
+               }());
         if (dialog.m_pProgressDlg) testing_support::PressButton(dialog.m_pProgressDlg->m_hWnd, IDC_DONE);
     }
 }

@@ -282,6 +282,39 @@ TEST_F(KeyboardTest, AWholeBatchRunsFromTheKeyboardAlone) {
     EXPECT_EQ(0u, boxes.Count());
 }
 
+// Stop has the focus while the batch runs, as Cancel in a copy dialog;
+// Alt+S presses it from wherever the focus is in the dialog.
+TEST_F(KeyboardTest, AltSStopsTheBatchFromTheProgressDialog) {
+    testing_support::SdkStandIn standIn(L"keyboard-stop");
+    standIn.SetScript("progress = 40\nprogress_ms = 100\n");
+    std::vector<std::wstring> recordings;
+    for (const wchar_t* name : {L"\\memo01.dss", L"\\memo02.dss"}) {
+        recordings.push_back(standIn.dir() + name);
+        testing_support::WriteFileBytes(recordings.back(), kRecording);
+    }
+    for (const std::wstring& recording : recordings) dialog.AppendSourceFile(recording);
+    dialog.RefreshSourceList();
+    testing_support::MessageBoxWatcher boxes(IDOK);
+    testing_support::PressButton(dialog.m_hWnd, IDOK);
+    for (int i = 0; i < 200 && !dialog.m_pProgressDlg; ++i) PumpMessagesFor(5);
+    ASSERT_NE(nullptr, dialog.m_pProgressDlg);
+    HWND progress = dialog.m_pProgressDlg->m_hWnd;
+    ASSERT_TRUE(Activate(progress));
+    EXPECT_EQ(IDC_STOP, FocusedId()) << "the focus as the dialog opened";
+    Press(VK_TAB);
+    EXPECT_EQ(IDC_STOP, FocusedId()) << "Tab leaves Stop while Done is off";
+    PumpMessagesFor(300);
+    ASSERT_TRUE(dialog.IsBatchRunning());
+    Press('S', {VK_MENU});
+    for (int i = 0; i < 2000 && dialog.IsBatchRunning(); ++i) PumpMessagesFor(10);
+    ASSERT_FALSE(dialog.IsBatchRunning()) << "Alt+S did not stop the batch";
+    EXPECT_EQ("Conversion stopped", Utf8(testing_support::ControlText(progress, IDC_FILE_LABEL)));
+    EXPECT_EQ(IDC_DONE, FocusedId()) << "the end is not announced on Done";
+    for (const std::wstring& recording : recordings)
+        EXPECT_FALSE(testing_support::FileExists(recording + L".wav")) << Utf8(recording);
+    EXPECT_EQ(0u, boxes.Count());
+}
+
 struct PasteCase {
     const char* what;
     WORD vk;
