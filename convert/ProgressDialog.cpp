@@ -1,6 +1,7 @@
 #include "convert/ProgressDialog.h"
 
 #include "dlgkit/Accessible.h"
+#include "dlgkit/HighContrast.h"
 #include "res/resource.h"
 
 IMPLEMENT_DYNAMIC(ProgressDialog, CDialog)
@@ -61,6 +62,24 @@ void ProgressDialog::AnnounceCompletion() {
     // has left keeps the focus where it is.
     if (::GetForegroundWindow() != m_hWnd) return;
     SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_doneButton.m_hWnd), TRUE);
+}
+
+BOOL ProgressDialog::OnInitDialog() {
+    const BOOL focusDefault = CDialog::OnInitDialog();
+    ButtonsFollowHighContrast();
+    return focusDefault;
+}
+
+void ProgressDialog::OnAppearanceChanged() {
+    ButtonsFollowHighContrast();
+    CDialog::OnAppearanceChanged();
+}
+
+void ProgressDialog::ButtonsFollowHighContrast() {
+    const bool plain = dlgkit::IsHighContrastOn();
+    if (plain == m_bButtonsPlain) return;
+    for (HWND button : {m_stopButton.m_hWnd, m_doneButton.m_hWnd}) dlgkit::DrawWithoutVisualStyle(button, plain);
+    m_bButtonsPlain = plain;
 }
 
 void ProgressDialog::DoDataExchange(CDataExchange* pDX) {

@@ -55,8 +55,12 @@ public:
     CStatic m_countLabel;
 
 protected:
+    BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     void PostNcDestroy() override;
+    // In high contrast the buttons leave the visual style, whose colours
+    // ignore the scheme.
+    void OnAppearanceChanged() override;
     void OnBnClickedCancel();
     void OnBnClickedDone();
     void OnBnClickedStop();
@@ -70,7 +74,10 @@ private:
     // The batch is over, complete or stopped.
     void EndBatch(const wchar_t* text);
 
+    void ButtonsFollowHighContrast();
+
     HWND m_hWndOwner = nullptr;
+    bool m_bButtonsPlain = false;
 };
 
 namespace dlgkit::dispatch {

@@ -1,5 +1,7 @@
 #include "dlgkit/HighContrast.h"
 
+#include <uxtheme.h>
+
 #include <atomic>
 
 namespace dlgkit {
@@ -21,5 +23,9 @@ bool IsHighContrastOn() {
 }
 
 void SetHighContrastQueryForTesting(HighContrastQuery query) { g_testQuery.store(query); }
+
+void DrawWithoutVisualStyle(HWND control, bool plain) {
+    if (control) ::SetWindowTheme(control, plain ? L" " : nullptr, plain ? L" " : nullptr);
+}
 
 }  // namespace dlgkit

@@ -12,5 +12,8 @@ bool IsHighContrastOn();
 // reports it. Null (the program never sets it) asks Windows.
 using HighContrastQuery = bool (*)();
 void SetHighContrastQueryForTesting(HighContrastQuery query);
+// A control the common controls draw with the visual style, whose colours
+// ignore a high-contrast scheme: plain, it is drawn in the system's colours.
+void DrawWithoutVisualStyle(HWND control, bool plain);
 
 }  // namespace dlgkit

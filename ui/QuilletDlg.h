@@ -61,6 +61,7 @@ struct BatchProgress {
     std::wstring fileName;
     uint64_t total = 0;
     uint64_t done = 0;
+    int position = 0;  // the bar's
 };
 
 using SourceFileList = std::list<std::unique_ptr<SourceFile>>;
@@ -113,7 +114,7 @@ public:
 
     // The batch (QuilletDlgBatch.cpp). The worker thread calls these; each
     // runs its work on the user-interface thread and returns after it.
-    void ReportProgress(const std::wstring& fileName, uint64_t total, uint64_t done);
+    void ReportProgress(const std::wstring& fileName, uint64_t total, uint64_t done, int position);
     // The bar (and the taskbar button) at least at percent.
     void ReportPosition(int percent);
     // A recording of the batch has failed.

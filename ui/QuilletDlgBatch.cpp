@@ -44,17 +44,22 @@ void ConvertBatch(const SourceFileList* sources, OutputFileList* outputs, void* 
     size_t index = 0;
     for (const auto& source : *sources) {
         stopped = owner->m_batchStop.IsRequested();
-        if (stopped) break;
+        if (stopped) {
+            // The recording before ended whole: the bar shows its end.
+            if (index > 0) owner->ReportPosition(meter.End());
+            break;
+        }
         const std::wstring name = source->m_strName;
         owner->m_nProgressTarget = CreepTarget(index, total);
-        owner->ReportProgress(name, total, index);
-        owner->ReportPosition(meter.Start(index));
+        owner->ReportProgress(name, total, index, meter.Start(index));
         auto output = std::make_unique<OutputFile>(source->m_strPath + L".wav");
         const ConversionOutcome outcome = ConvertRecording(*source, *output, BoxReport(), owner->m_sdkHelper);
         // A stopped export wrote nothing and is no result of the batch.
         stopped = outcome == ConversionOutcome::Stopped;
         if (stopped) break;
-        owner->ReportPosition(meter.End());
+        // The bar jumps to this one's end as the next starts (or the batch
+        // completes): one message less per recording.
+        meter.End();
         if (CountsAsFailure(outcome)) owner->ReportFailure();
         outputs->push_back(std::move(output));
         ++index;
@@ -73,10 +78,10 @@ void CQuilletDlg::StartSdkHelper(DWORD stallLimitSeconds) {
     m_sdkHelper.Start();
 }
 
-void CQuilletDlg::ReportProgress(const std::wstring& fileName, uint64_t total, uint64_t done) {
+void CQuilletDlg::ReportProgress(const std::wstring& fileName, uint64_t total, uint64_t done, int position) {
     // On the user-interface thread the progress dialog cannot go while it is
     // being updated; a dialog the user closed is simply skipped.
-    const BatchProgress progress{fileName, total, done};
+    const BatchProgress progress{fileName, total, done, position};
     SendMessage(kBatchProgressMessage, 0, reinterpret_cast<LPARAM>(&progress));
 }
 
@@ -87,9 +92,11 @@ void CQuilletDlg::ReportFailure() { SendMessage(kBatchFailureMessage); }
 void CQuilletDlg::FinishBatch(bool stopped) { SendMessage(kBatchFinishedMessage, stopped ? 1 : 0); }
 
 void CQuilletDlg::OnBatchProgress(const BatchProgress& progress) {
-    if (!m_pProgressDlg) return;
-    m_pProgressDlg->UpdateProgress(progress.fileName, progress.total, progress.done);
-    if (progress.done < progress.total) m_pProgressDlg->ShowRecording(progress.done + 1, progress.total);
+    if (m_pProgressDlg) {
+        m_pProgressDlg->UpdateProgress(progress.fileName, progress.total, progress.done);
+        if (progress.done < progress.total) m_pProgressDlg->ShowRecording(progress.done + 1, progress.total);
+    }
+    OnBatchPosition(progress.position);
 }
 
 void CQuilletDlg::OnBatchPosition(int percent) {
@@ -104,7 +111,7 @@ void CQuilletDlg::OnBatchFailure() { m_taskbar.ShowFailure(); }
 void CQuilletDlg::OnBatchFinished(bool stopped) {
     // A timer belongs to its window's thread: only this thread can stop it.
     KillTimer(kProgressTimerId);
-    if (!stopped) OnBatchProgress(BatchProgress{L"", 1, 1});
+    if (!stopped) OnBatchProgress(BatchProgress{L"", 1, 1, 100});
     else if (m_pProgressDlg) m_pProgressDlg->ShowStopped();
     m_taskbar.EndBatch();
     InsertRows(m_outputList, std::next(m_outputFiles.begin(), static_cast<std::ptrdiff_t>(m_nListedOutputs)),

@@ -2,7 +2,6 @@
 #include "ui/QuilletDlg.h"
 
 #include <commctrl.h>
-#include <uxtheme.h>
 
 #include "dlgkit/HighContrast.h"
 #include "res/resource.h"
@@ -44,9 +43,8 @@ void CQuilletDlg::StyledControlsFollowHighContrast() {
     // (the library buttons draw themselves).
     if (plain == m_bStyledControlsPlain) return;
     for (HWND control : {m_sourceList.m_hWnd, ListView_GetHeader(m_sourceList.m_hWnd), m_outputList.m_hWnd,
-                         ListView_GetHeader(m_outputList.m_hWnd), m_startButton.m_hWnd}) {
-        if (control) ::SetWindowTheme(control, plain ? L" " : nullptr, plain ? L" " : nullptr);
-    }
+                         ListView_GetHeader(m_outputList.m_hWnd), m_startButton.m_hWnd})
+        dlgkit::DrawWithoutVisualStyle(control, plain);
     m_bStyledControlsPlain = plain;
 }
 

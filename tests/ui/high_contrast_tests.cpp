@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "convert/ProgressDialog.h"
 #include "res/resource.h"
 #include "tests/harness/HighContrastScheme.h"
 #include "tests/harness/TestPaths.h"
@@ -47,6 +48,19 @@ TextColors ReadTextColors(const ScreenCapture& capture, RECT rect) {
     for (const auto& [color, count] : counts)
         if (color != colors.background && count > colors.textPixels) colors.textPixels = count, colors.text = color;
     return colors;
+}
+
+// The text in rect is drawn on the face colour, in textColor (-1: any
+// readable colour), and can be read.
+void ExpectTextInSystemColors(const ScreenCapture& capture, RECT rect, int textColor, const std::string& what) {
+    const TextColors colors = ReadTextColors(capture, rect);
+    EXPECT_GT(colors.textPixels, 10) << what << ": no text";
+    EXPECT_EQ(ColorText(GetSysColor(COLOR_BTNFACE)), ColorText(colors.background)) << what;
+    if (textColor >= 0) {
+        EXPECT_EQ(ColorText(GetSysColor(textColor)), ColorText(colors.text)) << what;
+    }
+    EXPECT_GE(ContrastRatio(colors.text, colors.background), 4.5)
+        << what << ": " << ColorText(colors.text) << " on " << ColorText(colors.background);
 }
 
 class HighContrastTest : public ::testing::Test {
@@ -106,15 +120,7 @@ protected:
             HWND control = dialog.GetDlgItem(t.id);
             RECT rect = t.id == IDC_MAKER_LINK || t.id == IDC_OTHER_PRODUCTS_LINK ? ui_testing::RectInParent(control)
                                                                                    : Inner(control);
-            const TextColors colors = ReadTextColors(capture, rect);
-            const std::string what = std::string(when) + ", control " + std::to_string(t.id);
-            EXPECT_GT(colors.textPixels, 10) << what << ": no text";
-            EXPECT_EQ(ColorText(GetSysColor(COLOR_BTNFACE)), ColorText(colors.background)) << what;
-            if (t.textColor >= 0) {
-                EXPECT_EQ(ColorText(GetSysColor(t.textColor)), ColorText(colors.text)) << what;
-            }
-            EXPECT_GE(ContrastRatio(colors.text, colors.background), 4.5)
-                << what << ": " << ColorText(colors.text) << " on " << ColorText(colors.background);
+            ExpectTextInSystemColors(capture, rect, t.textColor, std::string(when) + ", control " + std::to_string(t.id));
         }
         // The lists and their headings.
         for (CListCtrl* list : {static_cast<CListCtrl*>(&dialog.m_sourceList), &dialog.m_outputList}) {
@@ -195,6 +201,31 @@ TEST_F(HighContrastTest, AWindowOpenedInHighContrastUsesTheSystemColoursFromTheS
     dialog.SetWindowPos(HWND_TOPMOST, 40, 40, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
     PumpMessagesFor(400);
     ExpectSystemColorsOnly(CaptureWindow(dialog.m_hWnd), "opened in high contrast");
+}
+
+// The progress dialog takes the scheme's colours: the count, the label and
+// Stop while a batch runs.
+TEST_F(HighContrastTest, TheProgressDialogUsesTheSystemColours) {
+    scheme.SwitchOn();
+    PumpMessagesFor(100);
+    auto* progress = new ProgressDialog(&dialog);
+    ASSERT_TRUE(progress->Create());
+    HWND window = progress->m_hWnd;
+    progress->SetWindowPos(HWND_TOPMOST, 60, 60, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    progress->ShowRecording(3, 12);
+    progress->UpdateProgress(L"memo03.dss", 12, 2);
+    PumpMessagesFor(400);
+    const ScreenCapture capture = CaptureWindow(window);
+    const struct {
+        int id;
+        int textColor;  // as above
+    } texts[] = {{IDC_RECORDING_COUNT, COLOR_BTNTEXT}, {IDC_FILE_LABEL, COLOR_BTNTEXT}, {IDC_STOP, -1}};
+    for (const auto& t : texts) {
+        HWND control = GetDlgItem(window, t.id);
+        const RECT rect = t.id == IDC_STOP ? Inner(control) : ui_testing::RectInParent(control);
+        ExpectTextInSystemColors(capture, rect, t.textColor, "progress control " + std::to_string(t.id));
+    }
+    progress->DestroyWindow();
 }
 
 }  // namespace
