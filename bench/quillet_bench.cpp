@@ -544,12 +544,14 @@ public:
 
     bool Ready() const { return m_window != nullptr; }
 
-    // The bar at the share already done, the label naming the file, as
-    // Quillet's progress dialog words it.
+    // The bar at the share already done, the label naming the file and the
+    // count of recordings, as Quillet's progress dialog words them.
     void Report(const std::wstring& input, size_t index, size_t total) const {
         const std::wstring label = L"Converting: " + input.substr(input.find_last_of(L'\\') + 1);
+        const std::wstring count = L"Recording " + std::to_wstring(index + 1) + L" of " + std::to_wstring(total);
         const int position = static_cast<int>(static_cast<double>(index) / static_cast<double>(total) * 100);
-        SendMessageW(m_window, kReportMessage, static_cast<WPARAM>(position), reinterpret_cast<LPARAM>(label.c_str()));
+        const std::wstring texts[] = {label, count};
+        SendMessageW(m_window, kReportMessage, static_cast<WPARAM>(position), reinterpret_cast<LPARAM>(texts));
     }
 
 private:
@@ -561,7 +563,8 @@ private:
         switch (message) {
         case kReportMessage:
             SendMessageW(self->m_bar, PBM_SETPOS, wParam, 0);
-            SetWindowTextW(self->m_label, reinterpret_cast<const wchar_t*>(lParam));
+            SetWindowTextW(self->m_label, reinterpret_cast<const std::wstring*>(lParam)[0].c_str());
+            SetWindowTextW(self->m_count, reinterpret_cast<const std::wstring*>(lParam)[1].c_str());
             return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
@@ -589,6 +592,8 @@ private:
                                     nullptr, windowClass.hInstance, nullptr);
             m_label = CreateWindowExW(0, L"Static", L"File:", WS_CHILD | WS_VISIBLE | SS_ENDELLIPSIS, 20, 55, 280, 13,
                                       window, nullptr, windowClass.hInstance, nullptr);
+            m_count = CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, 20, 4, 280, 13, window, nullptr,
+                                      windowClass.hInstance, nullptr);
             m_window = window;
         }
         SetEvent(m_ready);
@@ -605,6 +610,7 @@ private:
     HWND m_window = nullptr;
     HWND m_bar = nullptr;
     HWND m_label = nullptr;
+    HWND m_count = nullptr;
     std::thread m_thread;
 };
 

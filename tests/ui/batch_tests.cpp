@@ -563,6 +563,29 @@ TEST_F(BatchTest, StopEndsTheBatchAndKeepsWhatWasConverted) {
     for (const std::wstring& source : sources) EXPECT_TRUE(testing_support::FileExists(source + L".wav")) << Utf8(source);
 }
 
+// Once Stop is pressed the main window closes at once, even while the SDK
+// makes the stop wait; nothing asks the user to wait.
+TEST_F(BatchTest, AStoppedBatchLetsTheWindowCloseAtOnce) {
+    standIn.SetScript("export_hang_on = close0.dss\n");
+    Drop({Recording(L"close0.dss"), Recording(L"close1.dss")});
+    MessageBoxWatcher watcher(IDOK);
+    Start();
+    PumpMessagesFor(300);
+    HWND progress = dialog.m_pProgressDlg->m_hWnd;
+    testing_support::PressButton(progress, IDC_STOP);
+    PumpMessagesFor(100);
+    testing_support::PressCloseBox(dialog.m_hWnd);
+    PumpMessagesFor(300);
+    EXPECT_TRUE(dialog.IsBatchRunning()) << "the SDK's stop should still be under way";
+    EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd)) << "the window waited for the batch";
+    EXPECT_FALSE(IsWindowVisible(progress));
+    ASSERT_TRUE(WaitForBatch(20000));
+    EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
+    EXPECT_EQ(0u, watcher.Count()) << Utf8(watcher.Boxes()[0].text);
+    EXPECT_FALSE(testing_support::FileExists(standIn.dir() + L"\\close0.dss.wav"));
+    EXPECT_FALSE(testing_support::FileExists(standIn.dir() + L"\\close1.dss.wav"));
+}
+
 // The taskbar button as the shell's taskbar sees it: every call recorded;
 // a call the button has no business making fails the test.
 class RecordingTaskbar : public ITaskbarList3 {
