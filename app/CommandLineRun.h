@@ -1,13 +1,16 @@
 #pragma once
 // The runs without a window: one recording, or every recording directly
 // inside a folder. A quiet run tells everything as lines on standard error
-// and never waits for anyone; the others show the boxes of the conversion.
+// and never waits for anyone, and with -progress tells its progress as lines
+// on standard output; the others show the boxes of the conversion.
 #include <string>
 
 struct CommandLineRequest {
     std::wstring input;
     std::wstring output;
     bool quiet = false;
+    // -progress: progress lines on standard output; quiet runs only.
+    bool progress = false;
     // -t: seconds an export may go without headway, as given; empty for
     // the policy's or the default.
     std::wstring stallLimit;

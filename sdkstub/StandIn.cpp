@@ -626,13 +626,17 @@ HANDLE StartNotifications(NotificationRun& run) {
     return CreateThread(nullptr, 0, FireNotifications, &run, 0, nullptr);
 }
 
-HRESULT ReportProgress(IUnknown* progress, int reports, ULONGLONG total, DWORD pauseMs) {
+// The script's reports, or its count of them spread evenly over total.
+HRESULT ReportProgress(IUnknown* progress, const Script& script, ULONGLONG total) {
     if (!progress) return S_OK;
+    std::vector<Script::Report> reports = script.progressValues;
+    const ULONGLONG count = script.progressValues.empty() ? static_cast<ULONGLONG>(script.progressReports) : 0;
+    for (ULONGLONG i = 1; i <= count; ++i) reports.push_back({total, total * i / count});
     using OnProgressFn = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, ULONGLONG, ULONGLONG);
     auto call = reinterpret_cast<OnProgressFn>((*reinterpret_cast<void***>(progress))[kSinkFirstMethod]);
-    for (int i = 1; i <= reports; ++i) {
-        if (i > 1 && pauseMs) Sleep(pauseMs);
-        const HRESULT hr = call(progress, total, total * static_cast<ULONGLONG>(i) / static_cast<ULONGLONG>(reports));
+    for (size_t i = 0; i < reports.size(); ++i) {
+        if (i > 0 && script.progressMs) Sleep(script.progressMs);
+        const HRESULT hr = call(progress, reports[i].total, reports[i].transferred);
         if (hr == kCancelled) return kCancelled;
     }
     return S_OK;
@@ -696,7 +700,7 @@ HRESULT STDMETHODCALLTYPE ExportFile(Object* self, ULONG handle, BSTR target, UL
     NotificationRun run{script.notifyDuringExport};
     HANDLE notifier = StartNotifications(run);
     HRESULT hr = open ? S_OK : kBadHandle;
-    if (SUCCEEDED(hr) && !ShouldHang(script, input)) hr = ReportProgress(progress, script.progressReports, 4096, script.progressMs);
+    if (SUCCEEDED(hr) && !ShouldHang(script, input)) hr = ReportProgress(progress, script, 4096);
     if (script.exportMs) Sleep(script.exportMs);
     if (SUCCEEDED(hr)) hr = ExportResult(script, input, target);
     if (notifier) {

@@ -19,6 +19,10 @@
 //                                on a full disk (0: writes it whole)
 //   progress = 3                 progress reports during an export
 //   progress_ms = 0              pause before each report after the first
+//   progress_values = 4096:1024 0:0 100:250
+//                                the reports themselves, total:transferred
+//                                each, instead of "progress" reports spread
+//                                evenly over a total of 4096
 //   notify_during_export = 1726:0x1234:gone 1725:0x9999:new
 //                                device notifications fired from a thread of
 //                                the stand-in while an export runs; "gone" makes
@@ -85,6 +89,10 @@ struct Script {
     std::wstring hangOn;
     int progressReports = 3;
     DWORD progressMs = 0;
+    struct Report {
+        ULONGLONG total = 0, transferred = 0;
+    };
+    std::vector<Report> progressValues;
     std::vector<Notification> notifyDuringExport;
     DWORD wavBytes = 16000;
     DWORD exportMs = 0;

@@ -15,6 +15,8 @@ struct ChildOptions {
     bool captureStandardError = false;
     // Its standard output goes to the same pipe, in the order written.
     bool captureStandardOutput = false;
+    // Its standard output goes to a pipe of its own (StandardOutput()).
+    bool captureStandardOutputApart = false;
     // Added to CREATE_UNICODE_ENVIRONMENT, such as CREATE_NEW_PROCESS_GROUP.
     DWORD creationFlags = 0;
     // "station\\desktop" to start it on; empty for the test's own.
@@ -44,11 +46,15 @@ public:
     // What it wrote to its standard error so far (captureStandardError),
     // and its standard output with it (captureStandardOutput).
     std::string StandardError();
+    // What it wrote to its standard output so far (captureStandardOutputApart).
+    std::string StandardOutput();
 
 private:
     PROCESS_INFORMATION m_info{};
     HANDLE m_errorPipe = nullptr;  // the test's end
+    HANDLE m_outputPipe = nullptr;  // the test's end
     std::string m_errorText;
+    std::string m_outputText;
 };
 
 struct ProcessResult {

@@ -1,4 +1,4 @@
-#include "app/StandardError.h"
+#include "app/StandardStream.h"
 
 #include <string>
 
@@ -18,12 +18,18 @@ std::string Utf8(const std::wstring& text) {
     return bytes;
 }
 
+// The process attaches once; a second attempt would fail for being attached.
+bool AttachedToParentConsole() {
+    static const bool attached = ::AttachConsole(ATTACH_PARENT_PROCESS) != FALSE;
+    return attached;
+}
+
 }  // namespace
 
-StandardError::StandardError() {
+StandardStream::StandardStream(DWORD which) {
     // Read before attaching: the handle the starter gave is the one to use.
-    const HANDLE given = ::GetStdHandle(STD_ERROR_HANDLE);
-    const bool attached = ::AttachConsole(ATTACH_PARENT_PROCESS) != FALSE;
+    const HANDLE given = ::GetStdHandle(which);
+    const bool attached = AttachedToParentConsole();
     if (IsRedirected(given)) {
         m_target = given;
     } else if (attached) {
@@ -35,7 +41,7 @@ StandardError::StandardError() {
     m_isConsole = m_target && ::GetConsoleMode(m_target, &mode);
 }
 
-void StandardError::WriteLine(const std::wstring& line) const {
+void StandardStream::WriteLine(const std::wstring& line) const {
     if (!m_target) return;
     const std::wstring text = line + L"\r\n";
     DWORD written = 0;
