@@ -25,6 +25,7 @@ constexpr int kExitSomeFailed = 1;    // folder: at least one recording failed
 constexpr int kExitSdkMissing = 2;    // folder: the audio SDK is not installed
 constexpr int kExitUnusable = 3;      // the command line, its paths or its -t value cannot be used
 constexpr int kExitStopped = 4;       // Ctrl+C, Ctrl+Break or the console closed
+constexpr int kExitNotStarted = 5;    // Quillet.com: no Quillet.exe beside it, or it could not start
 
 // Runs the request and returns the process's exit code.
 int RunWithoutWindow(const CommandLineRequest& request);

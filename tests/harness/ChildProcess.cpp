@@ -52,7 +52,8 @@ const std::string& Drain(HANDLE pipe, std::string& text) {
 
 ChildProcess::ChildProcess(const std::wstring& exe, const std::wstring& args, const Environment& extra,
                            const ChildOptions& options) {
-    std::wstring commandLine = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
+    const std::wstring name = options.commandName.empty() ? L"\"" + exe + L"\"" : options.commandName;
+    std::wstring commandLine = name + (args.empty() ? L"" : L" " + args);
     std::wstring environment = EnvironmentBlock(extra);
     std::wstring desktop = options.desktop;
     STARTUPINFOW si{sizeof(si)};

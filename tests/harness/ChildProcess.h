@@ -21,6 +21,9 @@ struct ChildOptions {
     DWORD creationFlags = 0;
     // "station\\desktop" to start it on; empty for the test's own.
     std::wstring desktop;
+    // The command line's first word as written, such as a name typed at a
+    // prompt; empty for the program's path in quotes.
+    std::wstring commandName;
 };
 
 class ChildProcess {
