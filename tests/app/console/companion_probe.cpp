@@ -13,14 +13,6 @@
 
 namespace {
 
-HANDLE g_stopped = nullptr;
-
-BOOL WINAPI OnConsoleControl(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    SetEvent(g_stopped);
-    return TRUE;
-}
-
 void Write(DWORD which, const std::wstring& text) {
     const int length =
         WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
@@ -47,14 +39,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     LocalFree(argv);
     Write(STD_OUTPUT_HANDLE, arguments);
     Write(STD_ERROR_HANDLE, L"to standard error\r\n");
-    const DWORD waitMs = NumberIn(L"QUILLET_PROBE_WAIT_FOR_STOP", 0);
-    if (waitMs) {
-        g_stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        AttachConsole(ATTACH_PARENT_PROCESS);
-        SetConsoleCtrlHandler(nullptr, FALSE);
-        SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-        Write(STD_OUTPUT_HANDLE, L"waiting\r\n");
-        if (WaitForSingleObject(g_stopped, waitMs) == WAIT_OBJECT_0) return 4;
-    }
     return static_cast<int>(NumberIn(L"QUILLET_PROBE_EXIT_CODE", 0));
 }

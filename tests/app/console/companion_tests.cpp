@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "tests/harness/ChildProcess.h"
+#include "tests/harness/ExportRecords.h"
+#include "tests/harness/SdkStandIn.h"
 #include "tests/harness/TestPaths.h"
 
 using testing_support::ChildOptions;
@@ -121,6 +123,79 @@ TEST(Companion, SaysSoWhenQuilletExeIsMissing) {
     EXPECT_EQ("Quillet: There is no Quillet.exe in " + where +
                   ": Quillet.com starts the one beside it. Installing Quillet again puts it back.\r\n",
               run.error);
+}
+
+BOOL WINAPI IgnoreConsoleControl(DWORD) { return TRUE; }
+
+// A console of the test's own, which the companion and Quillet.exe share, and
+// to which the test sends Ctrl+C as a user's keys would: to every process
+// attached to it, the test itself ignoring it. Wine 8 delivers it to a
+// console made this way, not to the one the test starts with; it generates
+// no Ctrl+Break at all (GenerateConsoleCtrlEvent fails with 6), which the
+// companion takes as it takes Ctrl+C.
+class OwnConsole {
+public:
+    OwnConsole() {
+        FreeConsole();
+        m_made = AllocConsole() != FALSE;
+        SetConsoleCtrlHandler(IgnoreConsoleControl, TRUE);
+    }
+    ~OwnConsole() { SetConsoleCtrlHandler(IgnoreConsoleControl, FALSE); }
+    OwnConsole(const OwnConsole&) = delete;
+    OwnConsole& operator=(const OwnConsole&) = delete;
+
+    bool Made() const { return m_made; }
+    static void Press(DWORD event) { EXPECT_TRUE(GenerateConsoleCtrlEvent(event, 0)) << GetLastError(); }
+
+private:
+    bool m_made = false;
+};
+
+// Waits until the child's standard output holds text.
+bool WaitForOutput(ChildProcess& child, const std::string& text) {
+    for (int i = 0; i < 1500 && child.StandardOutput().find(text) == std::string::npos; ++i) {
+        if (!child.Running()) break;
+        Sleep(20);
+    }
+    return child.StandardOutput().find(text) != std::string::npos;
+}
+
+// The shipped pair: Quillet.com starts the Quillet.exe beside it on a quiet
+// folder run with progress lines; a Ctrl+C during the first export stops the
+// run. The companion lives through the Ctrl+C, waits for Quillet.exe and
+// returns its code for a stopped run, with both of its streams.
+TEST(Companion, StopsAQuietRunOfQuilletExeOnCtrlC) {
+    testing_support::SdkStandIn standIn(L"companion-run");
+    ScratchDir scratch(L"companion-run-files");
+    const std::wstring in = scratch / L"In";
+    const std::wstring out = scratch / L"Out";
+    CreateDirectoryW(in.c_str(), nullptr);
+    const std::string recording = std::string("\x02" "dss", 4) + std::string(300, '\x21');
+    for (const wchar_t* name : {L"memo01.dss", L"memo02.dss"}) testing_support::WriteFileBytes(in + L"\\" + name, recording);
+    // Each export reports for 20 s, unless it is stopped.
+    standIn.SetScript("progress = 100\nprogress_ms = 200\n");
+    OwnConsole console;
+    ASSERT_TRUE(console.Made());
+    ChildOptions options;
+    options.captureStandardError = true;
+    options.captureStandardOutputApart = true;
+    ChildProcess companion(testing_support::BinDir() + L"\\Quillet.com",
+                           L"-progress -i \"" + in + L"\" -o \"" + out + L"\"", {}, options);
+    const std::string first = testing_support::Utf8(in) + "\\memo01.dss";
+    ASSERT_TRUE(WaitForOutput(companion, "progress 1/2 converting")) << companion.StandardOutput();
+    const ULONGLONG pressed = GetTickCount64();
+    OwnConsole::Press(CTRL_C_EVENT);
+    ASSERT_TRUE(companion.Wait(kRunTimeoutMs));
+    EXPECT_LT(GetTickCount64() - pressed, 10000u);
+    EXPECT_EQ(4u, companion.ExitCode());
+    EXPECT_EQ("Quillet: 0 converted, 0 skipped, 0 failed; stopped before the end.\r\n", companion.StandardError());
+    const std::string output = companion.StandardOutput();
+    EXPECT_EQ(0u, output.find("progress 1/2 started 0% " + first + "\r\n")) << output;
+    const size_t last = output.rfind("progress ");
+    EXPECT_EQ(0u, output.compare(last, 21, "progress 1/2 stopped ")) << output;
+    EXPECT_EQ(output.size() - first.size() - 2, output.rfind(first)) << output;
+    // Nothing partial, and no WAV file of the stopped export.
+    EXPECT_TRUE(testing_support::FileNamesIn(out).empty()) << testing_support::FileNamesIn(out).size();
 }
 
 }  // namespace
