@@ -203,8 +203,9 @@ TEST(WindowlessRun, BadInputIsToldOnceAndWritesNothing) {
     }
 }
 
-// A quiet command line that cannot be used says how to use it; -q is read
-// as -i and -o are, by its first character in lower case.
+// A quiet command line that cannot be used says how to use it; -q and
+// -progress are read as -i and -o are, by their first character in lower
+// case.
 TEST(WindowlessRun, QuietCommandLinesAreReadLikeTheOtherSwitches) {
     ScratchDir scratch(L"windowless-usage");
     const std::wstring memo = scratch / L"memo.dss";
@@ -218,6 +219,10 @@ TEST(WindowlessRun, QuietCommandLinesAreReadLikeTheOtherSwitches) {
         {"/q and -i without -o", L"/q -i " + Quoted(memo),
          {std::string("Quillet: -q needs both -i and -o. ") + kUsage}},
         {"-quiet and -o without -i", L"-quiet -o x.wav", {std::string("Quillet: -q needs both -i and -o. ") + kUsage}},
+        // -progress makes a run quiet.
+        {"-progress alone", L"-progress", {std::string("Quillet: ") + kUsage}},
+        {"/p and -i without -o", L"/p -i " + Quoted(memo),
+         {std::string("Quillet: -q needs both -i and -o. ") + kUsage}},
         {"-t below its range", L"-q -t 1 -i " + Quoted(memo) + L" -o x.wav",
          {"Quillet: -t needs a whole number of seconds from 2 to 3600, not \"1\"."}},
         {"-t not a number", L"-q -i " + Quoted(memo) + L" -time 90s -o x.wav",
