@@ -18,6 +18,14 @@ std::string Utf8(const std::wstring& text) {
     return bytes;
 }
 
+// The handle the starter gave is the one to use: both are read once, before
+// the process attaches to a console, which may put its own in their place.
+HANDLE GivenHandle(DWORD which) {
+    static const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    static const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    return which == STD_OUTPUT_HANDLE ? output : error;
+}
+
 // The process attaches once; a second attempt would fail for being attached.
 bool AttachedToParentConsole() {
     static const bool attached = ::AttachConsole(ATTACH_PARENT_PROCESS) != FALSE;
@@ -27,8 +35,7 @@ bool AttachedToParentConsole() {
 }  // namespace
 
 StandardStream::StandardStream(DWORD which) {
-    // Read before attaching: the handle the starter gave is the one to use.
-    const HANDLE given = ::GetStdHandle(which);
+    const HANDLE given = GivenHandle(which);
     const bool attached = AttachedToParentConsole();
     if (IsRedirected(given)) {
         m_target = given;
