@@ -630,7 +630,8 @@ HANDLE StartNotifications(NotificationRun& run) {
 HRESULT ReportProgress(IUnknown* progress, const Script& script, ULONGLONG total) {
     if (!progress) return S_OK;
     std::vector<Script::Report> reports = script.progressValues;
-    const ULONGLONG count = script.progressValues.empty() ? static_cast<ULONGLONG>(script.progressReports) : 0;
+    const ULONGLONG count =
+        script.progressValues.empty() && script.progressReports > 0 ? static_cast<ULONGLONG>(script.progressReports) : 0;
     for (ULONGLONG i = 1; i <= count; ++i) reports.push_back({total, total * i / count});
     using OnProgressFn = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, ULONGLONG, ULONGLONG);
     auto call = reinterpret_cast<OnProgressFn>((*reinterpret_cast<void***>(progress))[kSinkFirstMethod]);
