@@ -6,8 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/StandardError.h"
 #include "app/MachinePolicy.h"
+#include "app/ProgressLines.h"
+#include "app/StandardStream.h"
 #include "comkit/Apartment.h"
 #include "convert/ConversionReport.h"
 #include "convert/ConvertFile.h"
@@ -23,7 +24,8 @@
 namespace {
 
 constexpr wchar_t kUsage[] =
-    L"Usage: Quillet.exe -q -i <recording or folder> -o <WAV file or folder> [-t <seconds without headway>]";
+    L"Usage: Quillet.exe -q -i <recording or folder> -o <WAV file or folder> [-t <seconds without headway>] "
+    L"[-progress]";
 constexpr wchar_t kQuietNeedsBoth[] = L"-q needs both -i and -o.";
 constexpr wchar_t kNoSuchInput[] = L"There is no recording or folder at this path.";
 constexpr wchar_t kNamesDevice[] = L"The path names a device of the system, not a file or folder.";
@@ -72,19 +74,35 @@ void StopOnConsoleControl() {
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
-// What a run says, and to whom: boxes, or one line each on standard error.
+// What a run says, and to whom: boxes, or one line each on standard error,
+// and progress lines on standard output when a quiet run asked for them.
 class RunVoice {
 public:
-    explicit RunVoice(bool quiet)
+    RunVoice(bool quiet, bool progress)
         : m_quiet(quiet), m_lines([this](const std::wstring& line) { m_error->WriteLine(line); }) {
-        if (quiet) m_error.emplace();
+        if (quiet) m_error.emplace(STD_ERROR_HANDLE);
+        if (quiet && progress) {
+            m_output.emplace(STD_OUTPUT_HANDLE);
+            m_progress.emplace([this](const std::wstring& line) { m_output->WriteLine(line); });
+        }
     }
 
     // Attaches to the starter's console, whose Ctrl+C, Ctrl+Break and close
     // then stop the run. A quiet run has done so from the start.
     void ListenToConsole() {
-        if (!m_error) m_error.emplace();
+        if (!m_error) m_error.emplace(STD_ERROR_HANDLE);
         StopOnConsoleControl();
+    }
+
+    // Converts the number-th recording of count (from 1), with its progress
+    // lines around and during the export.
+    ConversionOutcome Convert(size_t number, size_t count, const std::wstring& input, const std::wstring& output,
+                              SdkHelper& helper);
+    // A recording that the run passes over: its two progress lines.
+    void PassOver(size_t number, size_t count, const std::wstring& input, ConversionOutcome outcome) {
+        if (!m_progress) return;
+        m_progress->Started(number, count, input);
+        m_progress->Ended(outcome);
     }
 
     ConversionReport& Report() { return m_quiet ? static_cast<ConversionReport&>(m_lines) : BoxReport(); }
@@ -115,7 +133,9 @@ public:
 
 private:
     bool m_quiet;
-    std::optional<StandardError> m_error;  // only where the run listens to a console
+    std::optional<StandardStream> m_error;  // only where the run listens to a console
+    std::optional<StandardStream> m_output;  // only with progress lines
+    std::optional<ProgressLines> m_progress;
     LineReport m_lines;
 };
 
@@ -183,6 +203,17 @@ ConversionOutcome ConvertOne(const std::wstring& input, const std::wstring& outp
     return outcome;
 }
 
+ConversionOutcome RunVoice::Convert(size_t number, size_t count, const std::wstring& input,
+                                    const std::wstring& output, SdkHelper& helper) {
+    if (!m_progress) return ConvertOne(input, output, Report(), helper);
+    m_progress->Started(number, count, input);
+    helper.SetProgressListener([this](const ExportProgress& progress) { m_progress->Reported(progress); });
+    const ConversionOutcome outcome = ConvertOne(input, output, Report(), helper);
+    helper.SetProgressListener(nullptr);
+    m_progress->Ended(outcome);
+    return outcome;
+}
+
 int RunOneRecording(const CommandLineRequest& request, RunVoice& voice, SdkHelper& helper) {
     if (IsFolder(AttributesOf(request.output))) {
         voice.Tell(request.output, kOutputIsFolder);
@@ -190,7 +221,7 @@ int RunOneRecording(const CommandLineRequest& request, RunVoice& voice, SdkHelpe
     }
     helper.Start();
     Tally tally;
-    const ConversionOutcome outcome = ConvertOne(request.input, request.output, voice.Report(), helper);
+    const ConversionOutcome outcome = voice.Convert(1, 1, request.input, request.output, helper);
     tally.Count(outcome);
     voice.Say(tally.Summary());
     if (g_consoleStop.IsRequested()) return kExitStopped;
@@ -263,10 +294,11 @@ int RunFolder(const CommandLineRequest& request, RunVoice& voice, SdkHelper& hel
                                     kWavEnding;
         if (AttributesOf(target) == INVALID_FILE_ATTRIBUTES && IsStillBeingWritten(recordings[i])) {
             voice.Report().Note(SourceFile(recordings[i]), kStillBeingWritten);
+            voice.PassOver(i + 1, recordings.size(), recordings[i], ConversionOutcome::Failed);
             tally.Count(ConversionOutcome::Failed);
             continue;
         }
-        tally.Count(ConvertOne(recordings[i], target, voice.Report(), helper));
+        tally.Count(voice.Convert(i + 1, recordings.size(), recordings[i], target, helper));
         if (tally.sdkMissing) {
             // Every other recording would meet the same missing SDK.
             tally.failed += static_cast<int>(recordings.size() - i - 1);
@@ -283,7 +315,7 @@ int RunFolder(const CommandLineRequest& request, RunVoice& voice, SdkHelper& hel
 
 int RunWithoutWindow(const CommandLineRequest& request) {
     const bool quiet = request.quiet;
-    RunVoice voice(quiet);
+    RunVoice voice(quiet, request.progress);
     if (quiet) {
         voice.TellInterruptedExports();
         if (request.input.empty() && request.output.empty()) {

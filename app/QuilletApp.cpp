@@ -37,9 +37,12 @@ BOOL CQuilletApp::InitInstance() {
     // Read first: a run that nobody watches asks nothing and shows nothing.
     CParseCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
-    const bool windowless = cmdInfo.m_bQuiet || (!cmdInfo.m_strInput.empty() && !cmdInfo.m_strOutput.empty());
+    // Progress lines are for a script, which a box would stop: -progress
+    // makes a run quiet.
+    const bool askedQuiet = cmdInfo.m_bQuiet || cmdInfo.m_bProgress;
+    const bool windowless = askedQuiet || (!cmdInfo.m_strInput.empty() && !cmdInfo.m_strOutput.empty());
     // Nobody could answer a box on a window station nobody sees.
-    const bool quiet = cmdInfo.m_bQuiet || (windowless && !IsWindowStationVisible());
+    const bool quiet = askedQuiet || (windowless && !IsWindowStationVisible());
     // A start for one of many recordings that Explorer starts at once hands
     // its recording to the window of the first and ends: no question to the
     // version service, no SDK.
@@ -60,7 +63,8 @@ BOOL CQuilletApp::InitInstance() {
 
     if (windowless) {
         versionCheck.Finish();
-        m_nExitCode = RunWithoutWindow({cmdInfo.m_strInput, cmdInfo.m_strOutput, quiet, cmdInfo.m_strStallLimit});
+        m_nExitCode = RunWithoutWindow(
+            {cmdInfo.m_strInput, cmdInfo.m_strOutput, quiet, cmdInfo.m_bProgress, cmdInfo.m_strStallLimit});
     } else {
         RunMainWindow(versionCheck, slot ? &*slot : nullptr, cmdInfo.m_strConvert);
     }
@@ -120,6 +124,7 @@ void CParseCommandLineInfo::ParseParam(const wchar_t* param, BOOL, BOOL) {
         else if (param[0] == L'c') m_pendingSwitch = 2;
         else if (param[0] == L't') m_pendingSwitch = 3;
         else if (param[0] == L'q') m_bQuiet = true;
+        else if (param[0] == L'p') m_bProgress = true;
         return;
     }
 }

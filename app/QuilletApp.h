@@ -27,8 +27,8 @@ private:
 extern CQuilletApp theApp;
 
 // Reads -i <input> and -o <output>, in either order, -convert <recording>
-// (Explorer's verb), -q and -t <seconds>; only the first character of a
-// switch counts, and only in lower case.
+// (Explorer's verb), -q, -t <seconds> and -progress; only the first
+// character of a switch counts, and only in lower case.
 class CParseCommandLineInfo : public CCommandLineInfo {
 public:
     ~CParseCommandLineInfo() override = default;
@@ -40,4 +40,5 @@ public:
     std::wstring m_strConvert;
     bool m_bQuiet = false;  // -q: no window, no question, lines on standard error
     std::wstring m_strStallLimit;  // -t: seconds without headway, window-less runs only
+    bool m_bProgress = false;  // -progress: a quiet run with progress lines on standard output
 };

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/ChildStart.h"
 #include "convert/KernelObject.h"
 #include "convert/SdkHelperMain.h"
 
@@ -20,13 +21,6 @@ constexpr DWORD kHelperEndWaitMs = 10000;
 // The exit code of a helper that Quillet ended.
 constexpr UINT kEndedByQuillet = 0x0E0D;
 
-std::wstring ThisProgramPath() {
-    std::wstring path(32768, L'\0');
-    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    path.resize(length < path.size() ? length : 0);
-    return path;
-}
-
 // A job that ends the helper when Quillet ends, however it ends, and ends it
 // at an unhandled fault instead of showing the system's error box.
 KernelHandle MakeHelperJob() {
@@ -39,37 +33,6 @@ KernelHandle MakeHelperJob() {
         job.Reset();
     return job;
 }
-
-// The list of the handles a child inherits: these and no others, whatever
-// else of this process is inheritable at that moment.
-class InheritedHandles {
-public:
-    explicit InheritedHandles(std::vector<HANDLE> handles) : m_handles(std::move(handles)) {
-        SIZE_T size = 0;
-        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-        m_buffer.resize(size);
-        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(m_buffer.data());
-        if (size == 0 || !::InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
-        m_list = list;
-        if (!::UpdateProcThreadAttribute(m_list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, m_handles.data(),
-                                         m_handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
-            ::DeleteProcThreadAttributeList(m_list);
-            m_list = nullptr;
-        }
-    }
-    ~InheritedHandles() {
-        if (m_list) ::DeleteProcThreadAttributeList(m_list);
-    }
-    InheritedHandles(const InheritedHandles&) = delete;
-    InheritedHandles& operator=(const InheritedHandles&) = delete;
-
-    LPPROC_THREAD_ATTRIBUTE_LIST List() const { return m_list; }
-
-private:
-    std::vector<HANDLE> m_handles;
-    std::vector<unsigned char> m_buffer;
-    LPPROC_THREAD_ATTRIBUTE_LIST m_list = nullptr;
-};
 
 struct PipePair {
     KernelHandle read;

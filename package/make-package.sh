@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
 # Makes one Quillet package with wixl from Quillet.wxs (package/CMakeLists.txt
 # gives the arguments). With --sign-when-asked and a certificate named in
-# QUILLET_SIGN_PKCS12, the program is signed before it goes into the package,
-# and then the package itself. Everything is made in a folder of its own
+# QUILLET_SIGN_PKCS12, the two programs are signed before they go into the
+# package, and then the package itself. Everything is made in a folder of its own
 # beside OUTPUT and moved there only when every step has succeeded: OUTPUT is
 # then the whole package, or nothing.
 # Usage: make-package.sh [--sign-when-asked] WIXL BUILD_DIR OUTPUT VERSION
-#                        PRODUCT_CODE PROGRAM ICON POLICY_DIR WXS
+#                        PRODUCT_CODE PROGRAM CONSOLE ICON POLICY_DIR WXS
 #                        PRODUCT_PAGE_URL
-# PROGRAM, ICON and POLICY_DIR (the administrative template) are relative to
-# BUILD_DIR, where wixl runs.
+# PROGRAM (Quillet.exe), CONSOLE (its console companion Quillet.com), ICON
+# and POLICY_DIR (the administrative template) are relative to BUILD_DIR,
+# where wixl runs.
 set -euo pipefail
 sign_when_asked=""
 if [ "${1:-}" = --sign-when-asked ]; then
   sign_when_asked=1
   shift
 fi
-wixl="$1" build_dir="$2" output="$3" version="$4" product_code="$5" program="$6" icon="$7" policy_dir="$8"
-wxs="$9" url="${10}"
+wixl="$1" build_dir="$2" output="$3" version="$4" product_code="$5" program="$6" console="$7" icon="$8"
+policy_dir="$9" wxs="${10}" url="${11}"
 
 fail() {
   echo "error: $*" >&2
@@ -84,13 +85,16 @@ fi
 
 cd "$build_dir"
 if [ -n "$signing" ]; then
-  # The package installs only the program: it is the one file to sign.
+  # The package installs two programs, Quillet.exe and Quillet.com: the files
+  # to sign. wixl takes no absolute path.
   sign_file "$program" "$work/$(basename "$program")"
-  # wixl takes no absolute path.
   program="$(realpath --relative-to=. "$work/$(basename "$program")")"
+  sign_file "$console" "$work/$(basename "$console")"
+  console="$(realpath --relative-to=. "$work/$(basename "$console")")"
 fi
 "$wixl" -a x86 -D ProductVersion="$version" -D ProductCode="$product_code" \
-        -D ProgramFile="$program" -D IconFile="$icon" -D PolicyDir="$policy_dir" -o "$work/package.msi" "$wxs"
+        -D ProgramFile="$program" -D ConsoleFile="$console" -D IconFile="$icon" -D PolicyDir="$policy_dir" \
+        -o "$work/package.msi" "$wxs"
 # What wixl cannot write: the version-check policy is installed only when
 # DISABLEVERSIONCHECK=1 is given, and removed with the product (a component
 # whose condition is false at removal would be left behind); the property is

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the 32-bit Quillet.exe and its Windows
-# Installer package, build/i686/bin/Quillet.msi (docs/installer.md), whose
+# Installs what is missing, builds the 32-bit Quillet.exe, its console
+# companion Quillet.com and their Windows Installer package,
+# build/i686/bin/Quillet.msi (docs/installer.md), whose
 # version carries this tree's release number (docs/installer.md, "Versions
-# and release numbers"). With a certificate the program and the package are
-# signed: QUILLET_SIGN_PKCS12 names a PKCS#12 file, QUILLET_SIGN_PASSWORD_FILE
+# and release numbers"). With a certificate the two programs and the package
+# are signed: QUILLET_SIGN_PKCS12 names a PKCS#12 file, QUILLET_SIGN_PASSWORD_FILE
 # the file holding its password, QUILLET_SIGN_TIMESTAMP_URL (optional) an
 # RFC 3161 time-stamp server (docs/installer.md, "Signing").
 set -euo pipefail
@@ -19,7 +20,7 @@ build_arch i686 -DQUILLET_BUILD_TESTS=OFF
 
 echo "$msi ($(stat -c %s "$msi") bytes, version $(msiinfo export "$msi" Property | sed -n 's/^ProductVersion\t//p'))"
 if [ -n "${QUILLET_SIGN_PKCS12:-}" ]; then
-  echo "Signed: the package and the Quillet.exe in it, with the certificate in $QUILLET_SIGN_PKCS12"
+  echo "Signed: the package and the Quillet.exe and Quillet.com in it, with the certificate in $QUILLET_SIGN_PKCS12"
 else
   echo "Unsigned: no certificate given (QUILLET_SIGN_PKCS12; see docs/installer.md, \"Signing\")"
 fi

@@ -627,14 +627,15 @@ HANDLE StartNotifications(NotificationRun& run) {
     return CreateThread(nullptr, 0, FireNotifications, &run, 0, nullptr);
 }
 
+// The script's reports, or its count of them spread evenly over total.
 HRESULT ReportProgress(IUnknown* progress, const Script& script, ULONGLONG total) {
     if (!progress) return S_OK;
+    std::vector<Script::Report> reports = script.progressValues;
+    const ULONGLONG count =
+        script.progressValues.empty() && script.progressReports > 0 ? static_cast<ULONGLONG>(script.progressReports) : 0;
+    for (ULONGLONG i = 1; i <= count; ++i) reports.push_back({total, total * i / count});
     using OnProgressFn = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, ULONGLONG, ULONGLONG);
     auto call = reinterpret_cast<OnProgressFn>((*reinterpret_cast<void***>(progress))[kSinkFirstMethod]);
-    std::vector<Script::Report> reports = script.progressSteps;
-    if (reports.empty())
-        for (int i = 1; i <= script.progressReports; ++i)
-            reports.push_back({total * static_cast<ULONGLONG>(i) / static_cast<ULONGLONG>(script.progressReports), total});
     for (size_t i = 0; i < reports.size(); ++i) {
         if (i > 0 && script.progressMs) Sleep(script.progressMs);
         const HRESULT hr = call(progress, reports[i].total, reports[i].transferred);

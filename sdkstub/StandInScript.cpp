@@ -91,6 +91,19 @@ bool ParseNotification(const std::string& word, Notification& n) {
     return true;
 }
 
+// total:transferred
+bool ParseReport(const std::string& word, Script::Report& report) {
+    const std::vector<std::string> parts = Split(word, ':');
+    if (parts.size() != 2) return false;
+    char* end = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        if (parts[i].empty()) return false;
+        (i ? report.transferred : report.total) = std::strtoull(parts[i].c_str(), &end, 0);
+        if (*end != '\0') return false;
+    }
+    return true;
+}
+
 bool ApplyLine(Script& s, const std::string& key, const std::string& value) {
     unsigned long number = 0;
     if (key == "devices") {
@@ -135,16 +148,12 @@ bool ApplyLine(Script& s, const std::string& key, const std::string& value) {
         (key == "progress" ? s.progressReports : s.progressAfterExport) = static_cast<int>(number);
         return true;
     }
-    if (key == "progress_steps") {
-        // transferred/total ...
-        s.progressSteps.clear();
+    if (key == "progress_values") {
+        s.progressValues.clear();
         for (const std::string& word : Words(value)) {
-            const size_t slash = word.find('/');
-            unsigned long transferred, total;
-            if (slash == std::string::npos || !ParseNumber(word.substr(0, slash), transferred) ||
-                !ParseNumber(word.substr(slash + 1), total))
-                return false;
-            s.progressSteps.push_back({transferred, total});
+            Script::Report report;
+            if (!ParseReport(word, report)) return false;
+            s.progressValues.push_back(report);
         }
         return true;
     }

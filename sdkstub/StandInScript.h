@@ -19,8 +19,10 @@
 //                                on a full disk (0: writes it whole)
 //   progress = 3                 progress reports during an export
 //   progress_ms = 0              pause before each report after the first
-//   progress_steps = 512/4096 0/0  the reports as transferred/total, in place
-//                                of the even ones of progress
+//   progress_values = 4096:1024 0:0 100:250
+//                                the reports themselves, total:transferred
+//                                each, instead of "progress" reports spread
+//                                evenly over a total of 4096
 //   progress_after_export = 0    reports of all of the total, 100 ms apart,
 //                                after the export has returned
 //   notify_during_export = 1726:0x1234:gone 1725:0x9999:new
@@ -89,12 +91,10 @@ struct Script {
     std::wstring hangOn;
     int progressReports = 3;
     DWORD progressMs = 0;
-    // Reports given as they are, in place of progressReports even ones.
     struct Report {
-        ULONGLONG transferred;
-        ULONGLONG total;
+        ULONGLONG total = 0, transferred = 0;
     };
-    std::vector<Report> progressSteps;
+    std::vector<Report> progressValues;
     int progressAfterExport = 0;
     std::vector<Notification> notifyDuringExport;
     DWORD wavBytes = 16000;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,7 +39,8 @@ constexpr DWORD kRunTimeoutMs = 60000;
 const std::string kRecording = std::string("\x02" "dss", 4) + std::string(300, '\x21');
 const std::string kNotARecording = "this is no recording";
 constexpr char kUsage[] =
-    "Usage: Quillet.exe -q -i <recording or folder> -o <WAV file or folder> [-t <seconds without headway>]";
+    "Usage: Quillet.exe -q -i <recording or folder> -o <WAV file or folder> [-t <seconds without headway>] "
+    "[-progress]";
 
 std::wstring ShippedQuillet() { return testing_support::BinDir() + L"\\Quillet.exe"; }
 std::wstring LoopbackQuillet() { return testing_support::BinDir() + L"\\loopback\\Quillet.exe"; }
@@ -67,6 +69,7 @@ struct RunResult {
     bool ended = false;
     DWORD exitCode = STILL_ACTIVE;
     std::vector<std::string> lines;  // standard error, line by line
+    std::vector<std::string> output;  // standard output, line by line
     std::vector<SeenMessageBox> boxes;
     size_t windowsSeen = 0;  // visible top-level windows found while it ran
 };
@@ -97,6 +100,7 @@ RunResult RunQuillet(const std::wstring& exe, const std::wstring& args,
                      const ChildProcess::Environment& environment = {}, ChildOptions options = {},
                      const std::function<void(ChildProcess&)>& during = nullptr) {
     options.captureStandardError = true;
+    options.captureStandardOutputApart = true;
     MessageBoxWatcher watcher(IDOK, ~0u);
     ChildProcess quillet(exe, args, environment, options);
     watcher.WatchProcess(quillet.id());
@@ -107,6 +111,7 @@ RunResult RunQuillet(const std::wstring& exe, const std::wstring& args,
         result.windowsSeen += testing_support::VisibleTopLevelWindows(quillet.id()).size();
     result.exitCode = quillet.ExitCode();
     result.lines = Lines(quillet.StandardError());
+    result.output = Lines(quillet.StandardOutput());
     result.boxes = watcher.Boxes();
     return result;
 }
@@ -198,8 +203,9 @@ TEST(WindowlessRun, BadInputIsToldOnceAndWritesNothing) {
     }
 }
 
-// A quiet command line that cannot be used says how to use it; -q is read
-// as -i and -o are, by its first character in lower case.
+// A quiet command line that cannot be used says how to use it; -q and
+// -progress are read as -i and -o are, by their first character in lower
+// case.
 TEST(WindowlessRun, QuietCommandLinesAreReadLikeTheOtherSwitches) {
     ScratchDir scratch(L"windowless-usage");
     const std::wstring memo = scratch / L"memo.dss";
@@ -213,6 +219,10 @@ TEST(WindowlessRun, QuietCommandLinesAreReadLikeTheOtherSwitches) {
         {"/q and -i without -o", L"/q -i " + Quoted(memo),
          {std::string("Quillet: -q needs both -i and -o. ") + kUsage}},
         {"-quiet and -o without -i", L"-quiet -o x.wav", {std::string("Quillet: -q needs both -i and -o. ") + kUsage}},
+        // -progress makes a run quiet.
+        {"-progress alone", L"-progress", {std::string("Quillet: ") + kUsage}},
+        {"/p and -i without -o", L"/p -i " + Quoted(memo),
+         {std::string("Quillet: -q needs both -i and -o. ") + kUsage}},
         {"-t below its range", L"-q -t 1 -i " + Quoted(memo) + L" -o x.wav",
          {"Quillet: -t needs a whole number of seconds from 2 to 3600, not \"1\"."}},
         {"-t not a number", L"-q -i " + Quoted(memo) + L" -time 90s -o x.wav",
@@ -369,6 +379,111 @@ TEST(WindowlessRun, ARecordingStillBeingWrittenIsLeftForTheNextRun) {
     const RunResult after = RunQuiet(Args(L"-q", in, out));
     EXPECT_EQ(0u, after.exitCode) << Joined(after.lines);
     EXPECT_EQ("[memo01.dss.wav][memo02.dss.wav]", Names(testing_support::FileNamesIn(out)));
+}
+
+// A progress line's fields: "progress <n>/<count> <event> <percent>% <path>".
+struct ProgressLine {
+    std::string number, event, path;
+    int percent = -1;
+};
+
+bool ParseProgressLine(const std::string& line, ProgressLine& parsed) {
+    char number[32] = {}, event[32] = {};
+    int consumed = 0;
+    if (sscanf(line.c_str(), "progress %31s %31s %d%%%n", number, event, &parsed.percent, &consumed) != 3 ||
+        consumed == 0 || line.size() <= static_cast<size_t>(consumed) + 1 || line[consumed] != ' ')
+        return false;
+    parsed.number = number;
+    parsed.event = event;
+    parsed.path = line.substr(consumed + 1);
+    return true;
+}
+
+// Checks a run's progress lines against its recordings: for each, in order,
+// a start at 0, then lines whose percent only grows within 0..100, at most
+// one a second of its export, then its end; nothing else.
+void ExpectProgressLines(const std::vector<std::string>& output, const std::vector<std::wstring>& recordings,
+                         const char* end, int maxBetween, const char* label) {
+    size_t at = 0;
+    for (size_t r = 0; r < recordings.size(); ++r) {
+        const std::string number = std::to_string(r + 1) + "/" + std::to_string(recordings.size());
+        std::vector<ProgressLine> lines;
+        for (ProgressLine line; at < output.size(); ++at) {
+            ASSERT_TRUE(ParseProgressLine(output[at], line)) << label << ": " << output[at];
+            if (line.number != number) break;
+            EXPECT_EQ(Utf8(recordings[r]), line.path) << label << ": " << output[at];
+            lines.push_back(line);
+        }
+        // Every export here reports for more than a second.
+        ASSERT_GE(lines.size(), 3u) << label << ", recording " << number << ":\n" << Joined(output);
+        EXPECT_EQ("started 0", lines.front().event + " " + std::to_string(lines.front().percent)) << label;
+        EXPECT_EQ(end, lines.back().event + " " + std::to_string(lines.back().percent)) << label;
+        EXPECT_LE(lines.size() - 2, static_cast<size_t>(maxBetween)) << label << ":\n" << Joined(output);
+        for (size_t i = 1; i + 1 < lines.size(); ++i) {
+            EXPECT_EQ("converting", lines[i].event) << label;
+            EXPECT_GT(lines[i].percent, lines[i - 1].percent) << label << ":\n" << Joined(output);
+            EXPECT_LE(lines[i].percent, 100) << label;
+        }
+    }
+    EXPECT_EQ(output.size(), at) << label << ": lines after the last recording's end:\n" << Joined(output);
+}
+
+// -progress: the progress lines on standard output, from even reports and
+// from hostile ones (a total of 0, more than the whole, totals that change,
+// shares that go back); none without the switch. Standard error keeps to its
+// own lines.
+TEST(WindowlessRun, AQuietRunWithProgressTellsItOnStandardOutput) {
+    SdkStandIn standIn(L"windowless-progress");
+    ScratchDir scratch(L"windowless-progress-files");
+    const std::wstring in = scratch / L"In";
+    CreateDirectoryW(in.c_str(), nullptr);
+    std::vector<std::wstring> recordings;
+    for (const wchar_t* name : {L"memo 01.dss", L"memo02.dss", L"memo03.DS2"}) {
+        recordings.push_back(in + L"\\" + name);
+        testing_support::WriteFileBytes(recordings.back(), kRecording);
+    }
+    const std::wstring single = scratch / L"single.dss";
+    testing_support::WriteFileBytes(single, kRecording);
+    // Each export reports for about 2 s: two lines between at most.
+    const char* even = "progress = 20\nprogress_ms = 100\n";
+    const char* hostile = "progress_values = 0:0 4096:8192 100:50 0:700 8192:1024 8192:9000\nprogress_ms = 400\n";
+    const struct {
+        const char* label;
+        const char* script;
+        const wchar_t* switches;
+        bool folder;
+        int maxBetween;  // -1: no progress lines at all
+        std::vector<std::string> exactFirst;  // when given, the first recording's lines
+    } cases[] = {
+        {"a folder, even reports", even, L"-progress", true, 2, {}},
+        {"a folder, hostile reports", hostile, L"-q -progress", true, 2,
+         {"progress 1/3 started 0% " + Utf8(recordings[0]), "progress 1/3 converting 100% " + Utf8(recordings[0]),
+          "progress 1/3 converted 100% " + Utf8(recordings[0])}},
+        {"one recording", even, L"/p", false, 2, {}},
+        {"without -progress", even, L"-q", true, -1, {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        standIn.SetScript(c.script);
+        const std::wstring out = scratch / (L"Out" + std::to_wstring(++n));
+        const RunResult run = c.folder ? RunQuiet(Args(c.switches, in, out))
+                                       : RunQuiet(Args(c.switches, single, out + L".wav"));
+        EXPECT_EQ(0u, run.exitCode) << c.label << "\n" << Joined(run.lines);
+        EXPECT_EQ(Joined({c.folder ? "Quillet: 3 converted, 0 skipped, 0 failed."
+                                   : "Quillet: 1 converted, 0 skipped, 0 failed."}),
+                  Joined(run.lines))
+            << c.label;
+        if (c.maxBetween < 0) {
+            EXPECT_EQ("", Joined(run.output)) << c.label;
+            continue;
+        }
+        ExpectProgressLines(run.output, c.folder ? recordings : std::vector<std::wstring>{single}, "converted 100",
+                            c.maxBetween, c.label);
+        if (!c.exactFirst.empty() && run.output.size() >= c.exactFirst.size()) {
+            EXPECT_EQ(Joined(c.exactFirst), Joined({run.output.begin(), run.output.begin() + c.exactFirst.size()}))
+                << c.label;
+        }
+    }
 }
 
 // The processes that pid started and that still run: its SDK helpers.

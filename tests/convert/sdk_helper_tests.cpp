@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/ConvertFile.h"
@@ -397,6 +399,28 @@ TEST(SdkHelper, ReportsAfterAnExportReturnedDoNotReachTheNextOne) {
     OutputFile second(standIn.dir() + L"\\memo.dss.second.wav");
     ASSERT_EQ(ConversionOutcome::Converted, ConvertRecording(SourceFile(input), second, report, helper));
     EXPECT_EQ(0u, reports.size()) << "the first export's late reports reached the second";
+}
+
+// The SDK's figures reach Quillet as the SDK sent them, however odd (a
+// total of 0, more than the whole, totals that change): making sense of them
+// is for whoever shows them.
+TEST(SdkHelper, OddFiguresReachQuilletAsTheSdkSentThem) {
+    SdkStandIn standIn(L"helper-odd-progress");
+    const std::wstring input = standIn.dir() + L"\\memo.dss";
+    testing_support::WriteFileBytes(input, kRecording);
+    const std::vector<std::pair<uint64_t, uint64_t>> sent = {{0, 0}, {4096, 8192}, {100, 50}, {0, 700}, {8192, 1024}};
+    standIn.SetScript("progress_values = 0:0 4096:8192 100:50 0:700 8192:1024\nprogress_ms = 300\n");
+    std::vector<std::pair<uint64_t, uint64_t>> received;
+    SdkHelper helper;
+    helper.SetProgressListener(
+        [&](const ExportProgress& progress) { received.emplace_back(progress.total, progress.transferred); });
+    RecordingReport report;
+    OutputFile target(standIn.dir() + L"\\memo.dss.wav");
+    ASSERT_EQ(ConversionOutcome::Converted, ConvertRecording(SourceFile(input), target, report, helper));
+    // The first may come too soon after the start to be passed on.
+    ASSERT_GE(received.size(), sent.size() - 1);
+    EXPECT_TRUE(std::equal(received.begin(), received.end(), sent.end() - received.size()))
+        << received.size() << " reports, the first " << received[0].first << ":" << received[0].second;
 }
 
 }  // namespace

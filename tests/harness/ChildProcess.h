@@ -15,10 +15,15 @@ struct ChildOptions {
     bool captureStandardError = false;
     // Its standard output goes to the same pipe, in the order written.
     bool captureStandardOutput = false;
+    // Its standard output goes to a pipe of its own (StandardOutput()).
+    bool captureStandardOutputApart = false;
     // Added to CREATE_UNICODE_ENVIRONMENT, such as CREATE_NEW_PROCESS_GROUP.
     DWORD creationFlags = 0;
     // "station\\desktop" to start it on; empty for the test's own.
     std::wstring desktop;
+    // The command line's first word as written, such as a name typed at a
+    // prompt; empty for the program's path in quotes.
+    std::wstring commandName;
 };
 
 class ChildProcess {
@@ -44,11 +49,15 @@ public:
     // What it wrote to its standard error so far (captureStandardError),
     // and its standard output with it (captureStandardOutput).
     std::string StandardError();
+    // What it wrote to its standard output so far (captureStandardOutputApart).
+    std::string StandardOutput();
 
 private:
     PROCESS_INFORMATION m_info{};
     HANDLE m_errorPipe = nullptr;  // the test's end
+    HANDLE m_outputPipe = nullptr;  // the test's end
     std::string m_errorText;
+    std::string m_outputText;
 };
 
 struct ProcessResult {

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The shipped package, read with msitools: a 32-bit, per-machine Windows
 # Installer package of Quillet by Brindlecroft at this release's version,
-# carrying exactly the shipped Quillet.exe and the administrative template
-# of its policies, and nothing else (no SDK stand-in,
+# carrying exactly the shipped Quillet.exe, the Quillet.com beside it and the
+# administrative template of its policies, and nothing else (no SDK stand-in,
 # no COM registration, no registry values of its own but the verbs and the
 # version-check policy, which only DISABLEVERSIONCHECK=1 installs). A signed
-# package carries the shipped Quillet.exe signed. A later release removes it
+# package carries the shipped Quillet.exe and Quillet.com signed. A later release removes it
 # whole before it installs, and an earlier one is refused.
 # Usage: check-shipped-package.sh Quillet.msi Quillet.exe PACKAGE_VERSION
 #                                 POLICY_DIR
@@ -25,6 +25,7 @@ msiextract -C "$work/files" "$msi" >"$work/extracted"
 python3 - "$work" "$exe" "$version" "$policy_dir" <<'PY'
 import os, struct, sys
 work, exe, version, policy_dir = sys.argv[1:]
+console = os.path.join(os.path.dirname(exe), 'Quillet.com')
 failures, checks = [], 0
 
 def rows(table):
@@ -71,7 +72,12 @@ expect('Icon table', [r[0] for r in rows('Icon')], ['Quillet.ico'])
 suminfo = dict(line.split(': ', 1) for line in open(os.path.join(work, 'suminfo')).read().splitlines() if ': ' in line)
 expect('platform and language (Template)', suminfo.get('Template'), 'Intel;1033')
 expect('files in the package', [(r[0], r[2]) for r in rows('File')],
-       [('QuilletExe', 'Quillet.exe'), ('QuilletAdmx', 'Quillet.admx'), ('QuilletAdml', 'Quillet.adml')])
+       [('QuilletExe', 'Quillet.exe'), ('QuilletCom', 'Quillet.com'), ('QuilletAdmx', 'Quillet.admx'),
+        ('QuilletAdml', 'Quillet.adml')])
+# Each program a component of its own, with the program as its key.
+expect('components of the programs (component, key)',
+       sorted((r[0], r[5]) for r in rows('Component') if r[5] in ('QuilletExe', 'QuilletCom')),
+       [('QuilletConsole', 'QuilletCom'), ('QuilletProgram', 'QuilletExe')])
 expect('folders of the program and its template', sorted((r[0], r[1], r[2]) for r in rows('Directory')
                                                          if r[0] in ('INSTALLDIR', 'POLICYDEFINITIONS', 'POLICYDEFINITIONSENUS')),
        [('INSTALLDIR', 'ProgramFilesFolder', 'Quillet'), ('POLICYDEFINITIONS', 'INSTALLDIR', 'PolicyDefinitions'),
@@ -110,14 +116,16 @@ for table in ('SelfReg', 'Class', 'TypeLib', 'ProgId', 'AppId', 'Extension', 'Ve
 extracted = []
 for folder, _, names in os.walk(os.path.join(work, 'files')):
     extracted += [os.path.relpath(os.path.join(folder, n), os.path.join(work, 'files')) for n in names]
-program = os.path.join('Program Files', 'Quillet', 'Quillet.exe')
+programs = {os.path.join('Program Files', 'Quillet', 'Quillet.exe'): exe,
+            os.path.join('Program Files', 'Quillet', 'Quillet.com'): console}
 template = [os.path.join('Program Files', 'Quillet', 'PolicyDefinitions', 'Quillet.admx'),
             os.path.join('Program Files', 'Quillet', 'PolicyDefinitions', 'en-US', 'Quillet.adml')]
-expect('files extracted from the cabinet', sorted(extracted), sorted([program] + template))
-if program in extracted:
-    with open(os.path.join(work, 'files', program), 'rb') as packaged, open(exe, 'rb') as shipped:
-        expect('packaged Quillet.exe is the shipped one, signed or not',
-               is_program_signed_or_not(packaged.read(), shipped.read()), True)
+expect('files extracted from the cabinet', sorted(extracted), sorted(list(programs) + template))
+for program, built in sorted(programs.items()):
+    if program in extracted:
+        with open(os.path.join(work, 'files', program), 'rb') as packaged, open(built, 'rb') as shipped:
+            expect('packaged %s is the shipped one, signed or not' % os.path.basename(program),
+                   is_program_signed_or_not(packaged.read(), shipped.read()), True)
 for packaged, source in zip(template, ('Quillet.admx', os.path.join('en-US', 'Quillet.adml'))):
     if packaged in extracted:
         expect('packaged %s is package/policy/%s' % (os.path.basename(packaged), source),

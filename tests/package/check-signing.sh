@@ -108,11 +108,11 @@ verify_package() {
       verify "$file"
     fi
   done < <(find "$keys/files" -type f -print0)
-  check "$1: program files in the package: $programs, expected 1" [ "$programs" -eq 1 ]
+  check "$1: program files in the package: $programs, expected 2 (Quillet.exe, Quillet.com)" [ "$programs" -eq 2 ]
 }
 
 if run_package_script code-signing.p12 password; then
-  check "package.sh does not say it signed:" output_has "Signed: the package and the Quillet.exe in it"
+  check "package.sh does not say it signed:" output_has "Signed: the package and the Quillet.exe and Quillet.com in it"
   check "the password is in the output of package.sh" output_lacks "$password"
   verify_package "$package"
   # The same tables and the same program, signed; no other file.

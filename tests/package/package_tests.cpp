@@ -357,9 +357,9 @@ protected:
 std::wstring TemplateFile(const wchar_t* name) { return InstallDir() + L"\\PolicyDefinitions\\" + name; }
 
 // Installed as the package says: one entry of the right name, maker and
-// version, per machine, with the program's icon; the package's program, byte
-// for byte, in Program Files\Quillet with the policy template beside it, and
-// one Start-menu shortcut to it.
+// version, per machine, with the program's icon; the package's program and
+// its console companion, byte for byte, in Program Files\Quillet with the
+// policy template beside them, and one Start-menu shortcut to the program.
 void ExpectInstalled(const Package& package) {
     const std::vector<UninstallEntry> entries = QuilletEntries();
     ASSERT_EQ(1u, entries.size()) << "entries named Quillet in Programs and Features";
@@ -387,6 +387,13 @@ void ExpectInstalled(const Package& package) {
             << Utf8(InstalledProgram()) << " is not the " << package.name << " package's " << Utf8(package.program);
     }
     if (package.todaysSources) {
+        // The console companion beside it, as the build left it.
+        const std::wstring companion = InstallDir() + L"\\Quillet.com";
+        EXPECT_TRUE(Exists(companion)) << Utf8(companion);
+        if (!package.program.empty()) {
+            const std::wstring built = package.program.substr(0, package.program.rfind(L'\\')) + L"\\Quillet.com";
+            EXPECT_TRUE(SameBytes(companion, built)) << Utf8(companion) << " is not " << Utf8(built);
+        }
         const std::pair<const wchar_t*, const wchar_t*> templateFiles[] = {
             {L"Quillet.admx", QUILLET_POLICY_DIR L"\\Quillet.admx"},
             {L"en-US\\Quillet.adml", QUILLET_POLICY_DIR L"\\en-US\\Quillet.adml"}};

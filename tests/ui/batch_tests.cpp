@@ -430,12 +430,12 @@ TEST_F(BatchTest, TheBarFollowsTheSdksReports) {
         // out one lower, where the share lands just below a whole percent.
         std::vector<std::vector<int>> mustShow;
     } cases[] = {
-        {"five even reports each", "progress_steps = 0/4096 819/4096 1638/4096 2457/4096 3276/4096 4096/4096\n", 3,
+        {"five even reports each", "progress_values = 4096:0 4096:819 4096:1638 4096:2457 4096:3276 4096:4096\n", 3,
          {{6, 13, 20, 26, 33}, {40, 46, 53, 60, 66}, {73, 80, 86, 93, 100}}},
         // 1/4, then more than the total, then less again and a new total.
-        {"unruly reports", "progress_steps = 0/4096 1024/4096 9000/4096 2048/4096 1000/8192\n", 2, {{12, 50}, {62, 100}}},
+        {"unruly reports", "progress_values = 4096:0 4096:1024 4096:9000 4096:2048 8192:1000\n", 2, {{12, 50}, {62, 100}}},
         // No total: nothing to follow, so the timer's creep goes on.
-        {"reports without a total", "progress_steps = 0/0 100/0 5000/0 0/0 0/0 0/0 0/0 0/0 0/0 0/0\n", 1, {{1, 2}}},
+        {"reports without a total", "progress_values = 0:0 0:100 0:5000 0:0 0:0 0:0 0:0 0:0 0:0 0:0\n", 1, {{1, 2}}},
     };
     for (const auto& c : cases) {
         std::vector<std::wstring> sources;
@@ -472,9 +472,9 @@ TEST_F(BatchTest, TheBarFollowsTheSdksReports) {
 // converted stays and is listed, and the dialog says so with Done enabled.
 TEST_F(BatchTest, StopEndsTheBatchAndKeepsWhatWasConverted) {
     enum class When { DuringSecond, WhileFirstsBoxIsShown };
-    const std::string slowExport = "progress_steps = 0/4096" + [] {
+    const std::string slowExport = "progress_values = 4096:0" + [] {
         std::string steps;
-        for (int i = 1; i <= 20; ++i) steps += " " + std::to_string(i * 200) + "/4096";
+        for (int i = 1; i <= 20; ++i) steps += " 4096:" + std::to_string(i * 200);
         return steps;
     }() + "\nprogress_ms = 200\n";
     const struct {

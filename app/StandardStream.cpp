@@ -1,4 +1,4 @@
-#include "app/StandardError.h"
+#include "app/StandardStream.h"
 
 #include <string>
 
@@ -18,12 +18,25 @@ std::string Utf8(const std::wstring& text) {
     return bytes;
 }
 
+// The handle the starter gave is the one to use: both are read once, before
+// the process attaches to a console, which may put its own in their place.
+HANDLE GivenHandle(DWORD which) {
+    static const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    static const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    return which == STD_OUTPUT_HANDLE ? output : error;
+}
+
+// The process attaches once; a second attempt would fail for being attached.
+bool AttachedToParentConsole() {
+    static const bool attached = ::AttachConsole(ATTACH_PARENT_PROCESS) != FALSE;
+    return attached;
+}
+
 }  // namespace
 
-StandardError::StandardError() {
-    // Read before attaching: the handle the starter gave is the one to use.
-    const HANDLE given = ::GetStdHandle(STD_ERROR_HANDLE);
-    const bool attached = ::AttachConsole(ATTACH_PARENT_PROCESS) != FALSE;
+StandardStream::StandardStream(DWORD which) {
+    const HANDLE given = GivenHandle(which);
+    const bool attached = AttachedToParentConsole();
     if (IsRedirected(given)) {
         m_target = given;
     } else if (attached) {
@@ -35,7 +48,7 @@ StandardError::StandardError() {
     m_isConsole = m_target && ::GetConsoleMode(m_target, &mode);
 }
 
-void StandardError::WriteLine(const std::wstring& line) const {
+void StandardStream::WriteLine(const std::wstring& line) const {
     if (!m_target) return;
     const std::wstring text = line + L"\r\n";
     DWORD written = 0;
