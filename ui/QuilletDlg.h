@@ -242,6 +242,9 @@ private:
     // Hand-overs (QuilletDlgHandOver.cpp).
     void OnArrivalTimer();
     void StartArrivalBatch();
+    // The bar's position moves on to percent, and the taskbar button's with
+    // it; false when the bar is there already.
+    bool MoveBarPosition(int percent);
     // Open, Clear and Start Conversion are off while a batch runs.
     void EnableListButtons(BOOL bEnable);
     void AddAboutMenuItem();

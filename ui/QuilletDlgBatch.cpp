@@ -96,14 +96,19 @@ void CQuilletDlg::OnBatchProgress(const BatchProgress& progress) {
         m_pProgressDlg->UpdateProgress(progress.fileName, progress.total, progress.done);
         if (progress.done < progress.total) m_pProgressDlg->ShowRecording(progress.done + 1, progress.total);
     }
-    OnBatchPosition(progress.position);
+    // The dialog has set its bar already.
+    MoveBarPosition(progress.position);
 }
 
 void CQuilletDlg::OnBatchPosition(int percent) {
-    if (percent <= m_nBarPosition) return;
+    if (MoveBarPosition(percent) && m_pProgressDlg) m_pProgressDlg->ShowPosition(percent);
+}
+
+bool CQuilletDlg::MoveBarPosition(int percent) {
+    if (percent <= m_nBarPosition) return false;
     m_nBarPosition = percent;
-    if (m_pProgressDlg) m_pProgressDlg->ShowPosition(percent);
     m_taskbar.ShowPosition(percent);
+    return true;
 }
 
 void CQuilletDlg::OnBatchFailure() { m_taskbar.ShowFailure(); }

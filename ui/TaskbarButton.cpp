@@ -33,12 +33,17 @@ void TaskbarButton::Detach() {
 
 void TaskbarButton::BeginBatch() {
     m_failed = false;
+    m_lastMoveMs = 0;
     SetState(TBPF_NORMAL);
     ShowPosition(0);
 }
 
 void TaskbarButton::ShowPosition(int percent) {
-    if (m_taskbar) m_taskbar->SetProgressValue(m_window, static_cast<ULONGLONG>(percent), kWholeBar);
+    if (!m_taskbar) return;
+    const ULONGLONG now = ::GetTickCount64();
+    if (percent < 100 && m_lastMoveMs && now - m_lastMoveMs < kMinTaskbarMoveIntervalMs) return;
+    m_lastMoveMs = now;
+    m_taskbar->SetProgressValue(m_window, static_cast<ULONGLONG>(percent), kWholeBar);
 }
 
 void TaskbarButton::ShowFailure() {

@@ -8,6 +8,8 @@
 
 #include "comkit/ComPtr.h"
 
+constexpr ULONGLONG kMinTaskbarMoveIntervalMs = 100;
+
 class TaskbarButton {
 public:
     TaskbarButton() = default;
@@ -24,6 +26,9 @@ public:
 
     // A batch starts: progress in the normal colour, at 0.
     void BeginBatch();
+    // At most once per kMinTaskbarMoveIntervalMs, and always at 100: a
+    // button on the taskbar needs no more, and each call may cross into the
+    // shell.
     void ShowPosition(int percent);
     // A recording of the batch has failed: the error colour from now on.
     void ShowFailure();
@@ -37,4 +42,5 @@ private:
     HWND m_window = nullptr;
     comkit::ComPtr<ITaskbarList3> m_taskbar;
     bool m_failed = false;
+    ULONGLONG m_lastMoveMs = 0;
 };
