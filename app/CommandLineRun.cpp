@@ -12,9 +12,11 @@
 #include "comkit/Apartment.h"
 #include "convert/ConversionReport.h"
 #include "convert/ConvertFile.h"
+#include "convert/ExportPool.h"
 #include "convert/ExportRecord.h"
 #include "convert/FileHandle.h"
 #include "convert/FileRecords.h"
+#include "convert/ParallelConversions.h"
 #include "convert/RecordingFolder.h"
 #include "convert/SdkHelper.h"
 #include "convert/SdkPaths.h"
@@ -25,7 +27,7 @@ namespace {
 
 constexpr wchar_t kUsage[] =
     L"Usage: Quillet.exe -q -i <recording or folder> -o <WAV file or folder> [-t <seconds without headway>] "
-    L"[-progress]";
+    L"[-j <recordings at once>] [-progress]";
 constexpr wchar_t kQuietNeedsBoth[] = L"-q needs both -i and -o.";
 constexpr wchar_t kNoSuchInput[] = L"There is no recording or folder at this path.";
 constexpr wchar_t kNamesDevice[] = L"The path names a device of the system, not a file or folder.";
@@ -43,6 +45,8 @@ constexpr wchar_t kStillBeingWritten[] =
 constexpr wchar_t kWavEnding[] = L".wav";
 // Told with the range of kMinStallLimitSeconds to kMaxStallLimitSeconds.
 constexpr wchar_t kBadStallLimit[] = L"-t needs a whole number of seconds from ";
+// Told with the range of kMinParallelConversions to kMaxParallelConversions.
+constexpr wchar_t kBadParallel[] = L"-j needs a whole number of recordings to convert at once from ";
 // The shortest recording name a folder can hold.
 constexpr wchar_t kShortestRecording[] = L"\\x.dss";
 // Windows ends a process that its console's close reached when the handler
@@ -94,15 +98,15 @@ public:
         StopOnConsoleControl();
     }
 
-    // Converts the number-th recording of count (from 1), with its progress
-    // lines around and during the export.
-    ConversionOutcome Convert(size_t number, size_t count, const std::wstring& input, const std::wstring& output,
-                              SdkHelper& helper);
-    // A recording that the run passes over: its two progress lines.
-    void PassOver(size_t number, size_t count, const std::wstring& input, ConversionOutcome outcome) {
-        if (!m_progress) return;
-        m_progress->Started(number, count, input);
-        m_progress->Ended(outcome);
+    // The progress lines of the number-th recording of count (from 1).
+    void Started(size_t number, size_t count, const std::wstring& input) {
+        if (m_progress) m_progress->Started(number, count, input);
+    }
+    void Reported(size_t number, const ExportProgress& progress) {
+        if (m_progress) m_progress->Reported(number, progress);
+    }
+    void Ended(size_t number, ConversionOutcome outcome) {
+        if (m_progress) m_progress->Ended(number, outcome);
     }
 
     ConversionReport& Report() { return m_quiet ? static_cast<ConversionReport&>(m_lines) : BoxReport(); }
@@ -181,11 +185,6 @@ bool NamesDevice(const std::wstring& path) {
     return IsDeviceName(slash == std::wstring::npos ? path : path.substr(slash + 1));
 }
 
-std::wstring WithoutTrailingSeparator(std::wstring path) {
-    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-    return path;
-}
-
 // A recording that another program holds open for writing, such as a copy
 // into the folder that has not finished: converted now, it would give a WAV
 // file of its first part, which later runs would then skip.
@@ -194,38 +193,69 @@ bool IsStillBeingWritten(const std::wstring& path) {
     return !file.IsOpen() && ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-ConversionOutcome ConvertOne(const std::wstring& input, const std::wstring& output, ConversionReport& report,
-                             SdkHelper& helper) {
-    const SourceFile source(input);
-    OutputFile target(output);
-    const ConversionOutcome outcome = ConvertRecording(source, target, report, helper);
-    if (outcome == ConversionOutcome::NotARecording) report.Note(source, kNotARecording);
-    return outcome;
-}
+// The recordings of a run and their WAV files, converted through the pool;
+// what becomes of each is told on the run's own thread.
+class RecordingsRun : public ExportPoolClient {
+public:
+    RecordingsRun(RunVoice& voice, std::vector<std::wstring> inputs, std::vector<std::wstring> targets,
+                  bool leaveThoseBeingWritten)
+        : m_voice(voice),
+          m_inputs(std::move(inputs)),
+          m_targets(std::move(targets)),
+          m_leaveThoseBeingWritten(leaveThoseBeingWritten) {}
 
-ConversionOutcome RunVoice::Convert(size_t number, size_t count, const std::wstring& input,
-                                    const std::wstring& output, SdkHelper& helper) {
-    if (!m_progress) return ConvertOne(input, output, Report(), helper);
-    m_progress->Started(number, count, input);
-    helper.SetProgressListener([this](const ExportProgress& progress) { m_progress->Reported(progress); });
-    const ConversionOutcome outcome = ConvertOne(input, output, Report(), helper);
-    helper.SetProgressListener(nullptr);
-    m_progress->Ended(outcome);
-    return outcome;
-}
+    // Runs them all and returns how many were taken up.
+    size_t Run(HelperPool& helpers) { return RunExportPool(helpers, m_inputs.size(), &g_consoleStop, *this); }
+    Tally& Counted() { return m_tally; }
 
-int RunOneRecording(const CommandLineRequest& request, RunVoice& voice, SdkHelper& helper) {
+    std::wstring OutputPath(size_t index) const override { return m_targets[index]; }
+
+    ConversionOutcome Convert(size_t index, SdkHelper& helper, ConversionReport& report, const ExportCall& call,
+                              bool& sdkFailed) override {
+        const SourceFile source(m_inputs[index]);
+        if (m_leaveThoseBeingWritten && !SomethingExistsAt(m_targets[index]) &&
+            IsStillBeingWritten(m_inputs[index])) {
+            report.Note(source, kStillBeingWritten);
+            return ConversionOutcome::Failed;
+        }
+        OutputFile target(m_targets[index]);
+        const ConversionOutcome outcome = ConvertRecording(source, target, report, helper, call, &sdkFailed);
+        if (outcome == ConversionOutcome::NotARecording) report.Note(source, kNotARecording);
+        return outcome;
+    }
+
+    void Started(size_t index, bool again) override {
+        if (!again) m_voice.Started(index + 1, m_inputs.size(), m_inputs[index]);
+    }
+    void Progressed(size_t index, const ExportProgress& progress) override { m_voice.Reported(index + 1, progress); }
+    bool Ended(size_t index, ConversionOutcome outcome, const HeldReport& told) override {
+        told.TellTo(m_voice.Report());
+        m_voice.Ended(index + 1, outcome);
+        m_tally.Count(outcome);
+        // Every other recording would meet the same missing SDK.
+        return !m_tally.sdkMissing;
+    }
+
+private:
+    RunVoice& m_voice;
+    std::vector<std::wstring> m_inputs;
+    std::vector<std::wstring> m_targets;
+    bool m_leaveThoseBeingWritten;
+    Tally m_tally;
+};
+
+int RunOneRecording(const CommandLineRequest& request, RunVoice& voice, HelperPool& helpers) {
     if (IsFolder(AttributesOf(request.output))) {
         voice.Tell(request.output, kOutputIsFolder);
         return kExitUnusable;
     }
-    helper.Start();
-    Tally tally;
-    const ConversionOutcome outcome = voice.Convert(1, 1, request.input, request.output, helper);
-    tally.Count(outcome);
+    helpers.First().Start();
+    RecordingsRun run(voice, {request.input}, {request.output}, false);
+    run.Run(helpers);
+    const Tally& tally = run.Counted();
     voice.Say(tally.Summary());
     if (g_consoleStop.IsRequested()) return kExitStopped;
-    return outcome == ConversionOutcome::Converted ? kExitConverted : kExitNotConverted;
+    return tally.converted == 1 ? kExitConverted : kExitNotConverted;
 }
 
 // Paths the folder run cannot use, told before anything is written.
@@ -265,50 +295,52 @@ bool MakeFolder(const std::wstring& folder) {
     return (made == ERROR_SUCCESS || made == ERROR_ALREADY_EXISTS) && IsFolder(AttributesOf(folder));
 }
 
-int RunFolder(const CommandLineRequest& request, RunVoice& voice, SdkHelper& helper) {
+int RunFolder(const CommandLineRequest& request, RunVoice& voice, HelperPool& helpers) {
     const std::wstring input = WithoutTrailingSeparator(request.input);
     const std::wstring output = WithoutTrailingSeparator(request.output);
     if (RefuseFolderPaths(input, output, voice)) return kExitUnusable;
     // It starts while the folder is read.
-    helper.Start();
+    helpers.First().Start();
     std::vector<std::wstring> recordings;
     if (!ListRecordingsIn(input, &recordings)) {
         voice.Tell(input, kFolderUnreadable);
         return kExitUnusable;
     }
-    Tally tally;
     if (recordings.empty()) {
         voice.Tell(input, kNothingToConvert, MB_ICONINFORMATION);
-        voice.Say(tally.Summary());
+        voice.Say(Tally().Summary());
         return kExitAllConverted;
     }
     if (!MakeFolder(output)) {
         voice.Tell(output, kFolderNotMade);
         return kExitUnusable;
     }
-    const size_t separator = input.size() + (input.back() == L'\\' || input.back() == L'/' ? 0 : 1);
-    for (size_t i = 0; i < recordings.size(); ++i) {
-        if (g_consoleStop.IsRequested()) break;
-        const std::wstring name = recordings[i].substr(separator);
-        const std::wstring target = output + (output.back() == L'\\' || output.back() == L'/' ? L"" : L"\\") + name +
-                                    kWavEnding;
-        if (AttributesOf(target) == INVALID_FILE_ATTRIBUTES && IsStillBeingWritten(recordings[i])) {
-            voice.Report().Note(SourceFile(recordings[i]), kStillBeingWritten);
-            voice.PassOver(i + 1, recordings.size(), recordings[i], ConversionOutcome::Failed);
-            tally.Count(ConversionOutcome::Failed);
-            continue;
-        }
-        tally.Count(voice.Convert(i + 1, recordings.size(), recordings[i], target, helper));
-        if (tally.sdkMissing) {
-            // Every other recording would meet the same missing SDK.
-            tally.failed += static_cast<int>(recordings.size() - i - 1);
-            break;
-        }
-    }
+    const size_t nameStart = InFolder(input, L"").size();
+    std::vector<std::wstring> targets;
+    for (const std::wstring& recording : recordings)
+        targets.push_back(InFolder(output, recording.substr(nameStart) + kWavEnding));
+    const size_t count = recordings.size();
+    RecordingsRun run(voice, std::move(recordings), std::move(targets), true);
+    const size_t takenUp = run.Run(helpers);
+    Tally& tally = run.Counted();
+    if (tally.sdkMissing) tally.failed += static_cast<int>(count - takenUp);
     voice.Say(tally.Summary());
     if (g_consoleStop.IsRequested()) return kExitStopped;
     if (tally.sdkMissing) return kExitSdkMissing;
     return tally.failed ? kExitSomeFailed : kExitAllConverted;
+}
+
+// The -j value: a whole number of recordings within the range, digits only.
+bool ParseParallel(const std::wstring& text, size_t& parallel) {
+    if (text.empty() || text.size() > 2) return false;
+    size_t value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        value = value * 10 + static_cast<size_t>(c - L'0');
+    }
+    if (value < kMinParallelConversions || value > kMaxParallelConversions) return false;
+    parallel = value;
+    return true;
 }
 
 }  // namespace
@@ -333,6 +365,14 @@ int RunWithoutWindow(const CommandLineRequest& request) {
                      std::to_wstring(kMaxStallLimitSeconds) + L", not \"" + request.stallLimit + L"\".");
         return kExitUnusable;
     }
+    size_t parallel = PolicyParallelConversions();
+    if (request.parallelGiven && !ParseParallel(request.parallel, parallel)) {
+        voice.Refuse(kBadParallel + std::to_wstring(kMinParallelConversions) + L" to " +
+                     std::to_wstring(kMaxParallelConversions) +
+                     (request.parallel.empty() ? std::wstring(L", and none was given.")
+                                               : L", not \"" + request.parallel + L"\"."));
+        return kExitUnusable;
+    }
     for (const std::wstring* path : {&request.input, &request.output}) {
         if (NamesDevice(*path)) {
             voice.Tell(*path, kNamesDevice);
@@ -349,10 +389,10 @@ int RunWithoutWindow(const CommandLineRequest& request) {
     // The SDK runs in the helper; COM here serves the codec prompt's Yes,
     // which opens a web page through the shell.
     const comkit::ComApartment apartment;
-    SdkHelper helper;
-    helper.SetStop(&g_consoleStop);
-    helper.SetStallLimitSeconds(stallLimit);
-    return IsFolder(inputAttributes) ? RunFolder(request, voice, helper) : RunOneRecording(request, voice, helper);
+    HelperPool helpers;
+    helpers.SetSize(parallel);
+    helpers.SetStallLimitSeconds(stallLimit);
+    return IsFolder(inputAttributes) ? RunFolder(request, voice, helpers) : RunOneRecording(request, voice, helpers);
 }
 
 bool IsWindowStationVisible() {

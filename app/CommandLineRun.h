@@ -14,6 +14,10 @@ struct CommandLineRequest {
     // -t: seconds an export may go without headway, as given; empty for
     // the policy's or the default.
     std::wstring stallLimit;
+    // -j: recordings converted at once, as given; without it the policy's
+    // or the default.
+    bool parallelGiven = false;
+    std::wstring parallel;
 };
 
 // Exit codes of the runs without a window. A single recording keeps the
@@ -23,7 +27,7 @@ constexpr int kExitNotConverted = 1;  // single: anything else about the recordi
 constexpr int kExitAllConverted = 0;  // folder: every recording has its WAV file, nothing failed
 constexpr int kExitSomeFailed = 1;    // folder: at least one recording failed
 constexpr int kExitSdkMissing = 2;    // folder: the audio SDK is not installed
-constexpr int kExitUnusable = 3;      // the command line, its paths or its -t value cannot be used
+constexpr int kExitUnusable = 3;      // the command line, its paths or its -t or -j value cannot be used
 constexpr int kExitStopped = 4;       // Ctrl+C, Ctrl+Break or the console closed
 constexpr int kExitNotStarted = 5;    // Quillet.com: no Quillet.exe beside it, or it could not start
 

@@ -17,43 +17,49 @@ int ReportedPercent(const ExportProgress& progress) {
 }
 
 void ProgressLines::Started(size_t number, size_t count, const std::wstring& recording) {
-    m_underWay = true;
-    m_number = std::to_wstring(number) + L"/" + std::to_wstring(count);
-    m_recording = FullPath(recording);
-    m_percent = 0;
-    Write(L"started", 0);
+    m_latest = number;
+    Recording& started = m_underWay[number];
+    started = Recording{};
+    started.number = std::to_wstring(number) + L"/" + std::to_wstring(count);
+    started.path = FullPath(recording);
+    Write(started, L"started", 0);
 }
 
-void ProgressLines::Reported(const ExportProgress& progress) {
-    if (!m_underWay) return;
-    m_percent = std::max(m_percent, ReportedPercent(progress));
-    if (m_percent > m_shownPercent && m_now() - m_lastLineAt >= kProgressLineIntervalMs)
-        Write(L"converting", m_percent);
+void ProgressLines::Reported(size_t number, const ExportProgress& progress) {
+    const auto found = m_underWay.find(number);
+    if (found == m_underWay.end()) return;
+    Recording& recording = found->second;
+    recording.percent = std::max(recording.percent, ReportedPercent(progress));
+    if (recording.percent > recording.shownPercent && m_now() - recording.lastLineAt >= kProgressLineIntervalMs)
+        Write(recording, L"converting", recording.percent);
 }
 
-void ProgressLines::Ended(ConversionOutcome outcome) {
-    if (!m_underWay) return;
+void ProgressLines::Ended(size_t number, ConversionOutcome outcome) {
+    const auto found = m_underWay.find(number);
+    if (found == m_underWay.end()) return;
+    Recording& recording = found->second;
     switch (outcome) {
     case ConversionOutcome::Converted:
-        Write(L"converted", 100);
+        Write(recording, L"converted", 100);
         break;
     case ConversionOutcome::AlreadyThere:
-        Write(L"skipped", 100);
+        Write(recording, L"skipped", 100);
         break;
     case ConversionOutcome::Stopped:
-        Write(L"stopped", m_percent);
+        Write(recording, L"stopped", recording.percent);
         break;
     case ConversionOutcome::NotARecording:
     case ConversionOutcome::Failed:
     case ConversionOutcome::SdkMissing:
-        Write(L"failed", m_percent);
+        Write(recording, L"failed", recording.percent);
         break;
     }
-    m_underWay = false;
+    m_underWay.erase(found);
 }
 
-void ProgressLines::Write(const wchar_t* event, int percent) {
-    m_writeLine(L"progress " + m_number + L" " + event + L" " + std::to_wstring(percent) + L"% " + m_recording);
-    m_shownPercent = percent;
-    m_lastLineAt = m_now();
+void ProgressLines::Write(Recording& recording, const wchar_t* event, int percent) {
+    m_writeLine(L"progress " + recording.number + L" " + event + L" " + std::to_wstring(percent) + L"% " +
+                recording.path);
+    recording.shownPercent = percent;
+    recording.lastLineAt = m_now();
 }

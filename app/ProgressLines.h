@@ -8,10 +8,13 @@
 //   progress <n>/<count> <event> <percent>% <the recording's full path>
 //
 // event: started, converting, then one of converted, skipped, failed,
-// stopped. The percent never goes back within a recording.
+// stopped. The percent never goes back within a recording. Where several
+// recordings convert at once their lines interleave, each told apart by its
+// number.
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "convert/ConvertFile.h"
@@ -35,20 +38,27 @@ public:
 
     // The number-th recording of count (from 1) starts.
     void Started(size_t number, size_t count, const std::wstring& recording);
-    // One of the SDK's reports; reports while no recording is under way are
-    // ignored.
-    void Reported(const ExportProgress& progress);
-    void Ended(ConversionOutcome outcome);
+    // One of the SDK's reports on the number-th recording; reports on one
+    // that is not under way are ignored.
+    void Reported(size_t number, const ExportProgress& progress);
+    void Ended(size_t number, ConversionOutcome outcome);
+
+    // The same for the recording started last, where one runs at a time.
+    void Reported(const ExportProgress& progress) { Reported(m_latest, progress); }
+    void Ended(ConversionOutcome outcome) { Ended(m_latest, outcome); }
 
 private:
-    void Write(const wchar_t* event, int percent);
+    struct Recording {
+        std::wstring number;  // "<n>/<count>"
+        std::wstring path;
+        int percent = 0;       // the most the reports have shown
+        int shownPercent = 0;  // in the last line
+        ULONGLONG lastLineAt = 0;
+    };
+    void Write(Recording& recording, const wchar_t* event, int percent);
 
     LineWriter m_writeLine;
     Clock m_now;
-    bool m_underWay = false;
-    std::wstring m_number;  // "<n>/<count>"
-    std::wstring m_recording;
-    int m_percent = 0;       // the most the reports have shown
-    int m_shownPercent = 0;  // in the last line
-    ULONGLONG m_lastLineAt = 0;
+    size_t m_latest = 0;
+    std::map<size_t, Recording> m_underWay;
 };

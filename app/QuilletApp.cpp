@@ -64,7 +64,8 @@ BOOL CQuilletApp::InitInstance() {
     if (windowless) {
         versionCheck.Finish();
         m_nExitCode = RunWithoutWindow(
-            {cmdInfo.m_strInput, cmdInfo.m_strOutput, quiet, cmdInfo.m_bProgress, cmdInfo.m_strStallLimit});
+            {cmdInfo.m_strInput, cmdInfo.m_strOutput, quiet, cmdInfo.m_bProgress, cmdInfo.m_strStallLimit,
+             cmdInfo.m_bParallelGiven, cmdInfo.m_strParallel});
     } else {
         RunMainWindow(versionCheck, slot ? &*slot : nullptr, cmdInfo.m_strConvert);
     }
@@ -88,7 +89,7 @@ void CQuilletApp::RunMainWindow(PendingVersionCheck& versionCheck, HandOverSlot*
     if (!recording.empty() && dialog.m_hWnd) dialog.AcceptArrival(recording);
     // Its start hides under the version check's wait and the user's choice
     // of recordings.
-    dialog.StartSdkHelper(PolicyStallLimitSeconds());
+    dialog.StartSdkHelper(PolicyStallLimitSeconds(), PolicyParallelConversions());
     versionCheck.Finish();
     // Boxes of their own, like a notice: a run that the SDK stopped left
     // the name of the recording behind. Window-less runs leave them for here.
@@ -100,7 +101,9 @@ void CQuilletApp::RunMainWindow(PendingVersionCheck& versionCheck, HandOverSlot*
     if (slot) slot->Withdraw();
 }
 
-void CParseCommandLineInfo::ParseParam(const wchar_t* param, BOOL, BOOL) {
+void CParseCommandLineInfo::ParseParam(const wchar_t* param, BOOL bFlag, BOOL) {
+    // -j wants a number; a switch after it leaves it without one.
+    if (m_pendingSwitch == 4 && bFlag) m_pendingSwitch = -1;
     switch (m_pendingSwitch) {
     case 0:
         m_strInput = param;
@@ -118,11 +121,19 @@ void CParseCommandLineInfo::ParseParam(const wchar_t* param, BOOL, BOOL) {
         m_strStallLimit = param;
         m_pendingSwitch = -1;
         return;
+    case 4:
+        m_strParallel = param;
+        m_pendingSwitch = -1;
+        return;
     default:
         if (param[0] == L'i') m_pendingSwitch = 0;
         else if (param[0] == L'o') m_pendingSwitch = 1;
         else if (param[0] == L'c') m_pendingSwitch = 2;
         else if (param[0] == L't') m_pendingSwitch = 3;
+        else if (param[0] == L'j') {
+            m_pendingSwitch = 4;
+            m_bParallelGiven = true;
+        }
         else if (param[0] == L'q') m_bQuiet = true;
         else if (param[0] == L'p') m_bProgress = true;
         return;

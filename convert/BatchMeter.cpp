@@ -4,8 +4,10 @@
 
 #include "convert/ExportShare.h"
 
-int BatchMeter::PercentAfter(double recordingsDone) const {
+int BatchMeter::PercentNow() const {
     if (m_recordings == 0) return 100;
+    double recordingsDone = static_cast<double>(m_done);
+    for (const auto& [index, share] : m_shares) recordingsDone += share;
     // As the dialog computes a file's start: the share first, then percent,
     // truncated.
     const int percent = static_cast<int>(recordingsDone / static_cast<double>(m_recordings) * 100);
@@ -13,18 +15,21 @@ int BatchMeter::PercentAfter(double recordingsDone) const {
 }
 
 int BatchMeter::Start(size_t index) {
-    m_index = index;
-    m_inRecording = true;
-    m_followed = false;
-    m_position = std::max(m_position, PercentAfter(static_cast<double>(index)));
+    m_latest = index;
+    m_shares.emplace(index, 0.0);
+    m_position = std::max(m_position, PercentNow());
     return m_position;
 }
 
-std::optional<int> BatchMeter::Report(const ExportProgress& progress, ULONGLONG nowMs) {
+bool BatchMeter::Followed(size_t index) const { return m_followed.count(index) != 0; }
+
+std::optional<int> BatchMeter::Report(size_t index, const ExportProgress& progress, ULONGLONG nowMs) {
     const std::optional<double> share = ExportShare(progress);
-    if (!m_inRecording || !share) return std::nullopt;
-    m_followed = true;
-    const int position = PercentAfter(static_cast<double>(m_index) + *share);
+    const auto found = m_shares.find(index);
+    if (found == m_shares.end() || !share) return std::nullopt;
+    m_followed.insert(index);
+    found->second = std::max(found->second, *share);
+    const int position = PercentNow();
     if (position <= m_position) return std::nullopt;
     if (m_lastMoveMs && nowMs - *m_lastMoveMs < kMinBarMoveIntervalMs) return std::nullopt;
     m_lastMoveMs = nowMs;
@@ -32,8 +37,8 @@ std::optional<int> BatchMeter::Report(const ExportProgress& progress, ULONGLONG 
     return m_position;
 }
 
-int BatchMeter::End() {
-    m_inRecording = false;
-    m_position = std::max(m_position, PercentAfter(static_cast<double>(m_index + 1)));
+int BatchMeter::End(size_t index) {
+    if (m_shares.erase(index)) ++m_done;
+    m_position = std::max(m_position, PercentNow());
     return m_position;
 }

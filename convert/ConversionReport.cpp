@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "app/Settings.h"
 #include "dlgkit/MessageBox.h"
 
@@ -71,4 +73,27 @@ void LineReport::Note(const SourceFile& source, const std::wstring& text) { Tell
 
 void LineReport::OfferCodecDownload(const SourceFile& source) {
     Tell(source.m_strPath, std::wstring(kCodecPrompt) + L" " + kCodecDownloadUrl);
+}
+
+void HeldReport::TellTo(ConversionReport& report) const {
+    for (const Message& message : m_messages) {
+        const SourceFile source(message.recording);
+        switch (message.kind) {
+        case Kind::Warn:
+            report.Warn(source, message.text);
+            break;
+        case Kind::Note:
+            report.Note(source, message.text);
+            break;
+        case Kind::CodecOffer:
+            report.OfferCodecDownload(source);
+            break;
+        }
+    }
+}
+
+void HeldReport::DropCodecOffers() {
+    m_messages.erase(std::remove_if(m_messages.begin(), m_messages.end(),
+                                    [](const Message& message) { return message.kind == Kind::CodecOffer; }),
+                     m_messages.end());
 }

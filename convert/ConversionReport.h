@@ -3,6 +3,7 @@
 // at the screen, or as lines for a run that nobody watches.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "convert/FileRecords.h"
 
@@ -38,6 +39,36 @@ public:
 
 private:
     LineWriter m_writeLine;
+};
+
+// What a conversion on another thread says, held until the thread that
+// owns the run's boxes or lines tells it, in the same order, or leaves it
+// untold.
+class HeldReport : public ConversionReport {
+public:
+    void Warn(const SourceFile& source, const std::wstring& text) override {
+        m_messages.push_back({Kind::Warn, source.m_strPath, text});
+    }
+    void Note(const SourceFile& source, const std::wstring& text) override {
+        m_messages.push_back({Kind::Note, source.m_strPath, text});
+    }
+    void OfferCodecDownload(const SourceFile& source) override {
+        m_messages.push_back({Kind::CodecOffer, source.m_strPath, {}});
+    }
+
+    void TellTo(ConversionReport& report) const;
+    // A codec prompt that another recording has given already.
+    void DropCodecOffers();
+    void Clear() { m_messages.clear(); }
+
+private:
+    enum class Kind { Warn, Note, CodecOffer };
+    struct Message {
+        Kind kind;
+        std::wstring recording;
+        std::wstring text;
+    };
+    std::vector<Message> m_messages;
 };
 
 // A box's text as one line: trimmed, each run of spaces and line breaks one

@@ -17,10 +17,6 @@ constexpr HRESULT kTargetExists = static_cast<HRESULT>(0x80040307);
 constexpr HRESULT kWriteFailed = static_cast<HRESULT>(0x80040309);
 constexpr wchar_t kCannotOpen[] = L"The audio SDK could not open the recording.";
 
-bool SomethingExistsAt(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // The SDK takes paths of at most 260 characters; cutting one short would
 // name another file, so the recording is refused and the user told why. The
 // SDK writes the WAV file under a longer name first, which must fit too.
@@ -61,9 +57,10 @@ std::wstring HelperEndText(HelperEnd end, const SourceFile& source, const SdkHel
 // names the recording for as long as the helper may hold it, and goes before
 // anything is told: a run that waits for the user is not one the SDK
 // stopped.
-HelperExport ExportThroughHelper(SdkHelper& helper, const SourceFile& source, const PartialExport& partial) {
+HelperExport ExportThroughHelper(SdkHelper& helper, const SourceFile& source, const PartialExport& partial,
+                                 const ExportCall& call) {
     ExportRecord record(source.m_strPath);
-    return helper.Export({source.m_strPath, partial.Path(), kExportMode});
+    return helper.Export({source.m_strPath, partial.Path(), kExportMode}, call);
 }
 
 // True when the export's file became the output. When something took the
@@ -92,16 +89,18 @@ bool PublishExport(PartialExport& partial, const ExportAttempt& attempt, const S
 }
 
 ConversionOutcome ConvertInHelper(SdkHelper& helper, const SourceFile& source, const OutputFile& output,
-                                  ConversionReport& report) {
+                                  ConversionReport& report, const ExportCall& call, bool& sdkFailed) {
     RemoveLeftoverPartialExports(output.m_strPath);
     PartialExport partial(output.m_strPath, ThisRunsExportId());
-    const HelperExport exported = ExportThroughHelper(helper, source, partial);
+    const HelperExport exported = ExportThroughHelper(helper, source, partial, call);
     if (exported.end != HelperEnd::Answered) {
         // A helper that ended costs this recording only; it is gone, and
         // nothing it wrote is open any more.
         partial.Discard();
         if (exported.end == HelperEnd::StopIgnored) return ConversionOutcome::Stopped;
         report.Warn(source, HelperEndText(exported.end, source, helper));
+        // A hang has had its stall limit already.
+        sdkFailed = exported.end != HelperEnd::Stalled;
         return ConversionOutcome::Failed;
     }
     const ExportAttempt& attempt = exported.attempt;
@@ -112,8 +111,9 @@ ConversionOutcome ConvertInHelper(SdkHelper& helper, const SourceFile& source, c
     if (!attempt.opened) report.Note(source, kCannotOpen);
     // An export that stopped because the run was told to stop is no fault
     // of the recording.
-    const bool stopped = attempt.made && attempt.result == kCancelOperationResult && helper.IsStopRequested();
+    const bool stopped = attempt.made && attempt.result == kCancelOperationResult && call.IsStopRequested();
     if (attempt.made && FAILED(attempt.result) && !stopped) report.Warn(source, SdkResultMessage(attempt.result));
+    sdkFailed = !stopped && (!attempt.opened || (attempt.made && FAILED(attempt.result)));
     // Held from here on, so that no other run's clean-up takes it before it
     // is published.
     if (attempt.made && SUCCEEDED(attempt.result)) partial.Pin();
@@ -135,8 +135,13 @@ bool IsConvertibleName(const std::wstring& path) {
     return false;
 }
 
+bool SomethingExistsAt(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 ConversionOutcome ConvertRecording(const SourceFile& source, OutputFile& output, ConversionReport& report,
-                                   SdkHelper& helper) {
+                                   SdkHelper& helper, const ExportCall& call, bool* sdkFailed) {
+    bool failedInSdk = false;
     ConversionOutcome outcome;
     if (!IsConvertibleName(source.m_strPath)) {
         outcome = ConversionOutcome::NotARecording;
@@ -146,7 +151,8 @@ ConversionOutcome ConvertRecording(const SourceFile& source, OutputFile& output,
     } else if (RefusePathTooLong(source, output, report)) {
         outcome = ConversionOutcome::Failed;
     } else {
-        outcome = ConvertInHelper(helper, source, output, report);
+        outcome = ConvertInHelper(helper, source, output, report, call, failedInSdk);
+        if (sdkFailed) *sdkFailed = failedInSdk && outcome == ConversionOutcome::Failed;
         if (outcome == ConversionOutcome::SdkMissing) return outcome;  // the output record keeps its size
     }
     output.m_sizeMB = ToMegabytes(QueryFileSize(output.m_strPath));
@@ -160,4 +166,9 @@ bool ConvertFile(const SourceFile& source, OutputFile& output, SdkHelper& helper
 bool ConvertFile(const SourceFile& source, OutputFile& output) {
     SdkHelper helper;
     return ConvertFile(source, output, helper);
+}
+
+ConversionOutcome ConvertRecording(const SourceFile& source, OutputFile& output, ConversionReport& report,
+                                   SdkHelper& helper) {
+    return ConvertRecording(source, output, report, helper, ExportCall{});
 }

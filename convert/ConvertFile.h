@@ -3,8 +3,8 @@
 
 #include "convert/ConversionReport.h"
 #include "convert/FileRecords.h"
+#include "convert/SdkHelper.h"
 
-class SdkHelper;
 
 // True exactly when path ends in ".dss", ".DSS", ".DS2" or ".ds2".
 bool IsConvertibleName(const std::wstring& path);
@@ -29,7 +29,17 @@ enum class ConversionOutcome {
     Stopped,        // the run was told to stop during the export
 };
 
+// True when a file or folder stands at path: a WAV file that is never
+// overwritten.
+bool SomethingExistsAt(const std::wstring& path);
+
 // ConvertFile, telling what goes wrong through report instead of boxes, and
-// saying what became of the recording.
+// saying what became of the recording. call carries the run's stop and the
+// listener of the SDK's reports. sdkFailed, when given, is set when the
+// recording failed in the SDK itself, by an error code or a helper that
+// died, where another attempt might fare otherwise; a hang, a stop, a path
+// or a publication that failed are not such failures.
 ConversionOutcome ConvertRecording(const SourceFile& source, OutputFile& output, ConversionReport& report,
                                    SdkHelper& helper);
+ConversionOutcome ConvertRecording(const SourceFile& source, OutputFile& output, ConversionReport& report,
+                                   SdkHelper& helper, const ExportCall& call, bool* sdkFailed = nullptr);

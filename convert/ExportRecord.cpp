@@ -9,13 +9,20 @@
 #include <vector>
 
 #include "convert/FileHandle.h"
+#include "convert/SdkPaths.h"
 #include "dlgkit/MessageBox.h"
 
 namespace {
 
 constexpr wchar_t kRecordEnding[] = L".export";
-// A record is one path; anything larger is not one of ours.
+// A record holds a slot for each recording under way, each a path as long
+// as the SDK takes one and its null character; slot 0 is where a record
+// held its one path when a run converted one recording at a time.
+constexpr size_t kSlotChars = kSdkPathCapacity;
+constexpr DWORD kSlotBytes = kSlotChars * sizeof(wchar_t);
+// Anything larger is not one of ours.
 constexpr DWORD kMaxRecordBytes = 2 * 32768;
+constexpr size_t kMaxSlots = kMaxRecordBytes / kSlotBytes;
 constexpr int kIdAttempts = 16;
 
 std::wstring LocalAppDataFolder() {
@@ -82,17 +89,21 @@ public:
 
     const std::wstring& Id() const { return m_id; }
 
-    // The record names text afterwards, or nothing when text is empty. One
-    // write at the start of the file, ended by a null character: no seek, no
-    // truncation, each a further request under Wine. Whatever stands after
-    // the null character is left over from a longer name before.
-    void Write(const std::wstring& text) {
+    // A free slot names text until Free: the first one free, so that a
+    // run of one recording at a time writes slot 0 only.
+    size_t Take(const std::wstring& text) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_file.IsOpen()) return;
-        const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-        OVERLAPPED atStart{};
-        DWORD written = 0;
-        ::WriteFile(m_file.Get(), text.c_str(), bytes, &written, &atStart);
+        size_t slot = 0;
+        while (slot < m_taken.size() && m_taken[slot]) ++slot;
+        if (slot == m_taken.size()) m_taken.push_back(false);
+        m_taken[slot] = true;
+        Write(slot, text);
+        return slot;
+    }
+    void Free(size_t slot) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Write(slot, std::wstring());
+        if (slot < m_taken.size()) m_taken[slot] = false;
     }
 
 private:
@@ -104,14 +115,29 @@ private:
         }
     }
 
+    // The slot names text afterwards, or nothing when text is empty. One
+    // write at the slot's offset, ended by a null character: no seek, no
+    // truncation, each a further request under Wine. Whatever stands after
+    // the null character is left over from a longer name before.
+    void Write(size_t slot, const std::wstring& text) {
+        if (!m_file.IsOpen() || slot >= kMaxSlots) return;
+        const std::wstring named = text.substr(0, kSlotChars - 1);
+        const DWORD bytes = static_cast<DWORD>((named.size() + 1) * sizeof(wchar_t));
+        OVERLAPPED atSlot{};
+        atSlot.Offset = static_cast<DWORD>(slot * kSlotBytes);
+        DWORD written = 0;
+        ::WriteFile(m_file.Get(), named.c_str(), bytes, &written, &atSlot);
+    }
+
     std::mutex m_mutex;
     std::wstring m_id;
     FileHandle m_file;
+    std::vector<bool> m_taken;
 };
 
-// The recording a record names: its text up to the first null character;
-// empty when it names none or is not a record.
-std::wstring ReadRecording(const FileHandle& file) {
+// The recordings a record names, each slot's text up to its first null
+// character; none when it names none or is not a record.
+std::vector<std::wstring> ReadRecordings(const FileHandle& file) {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0 || size.QuadPart > kMaxRecordBytes ||
         size.QuadPart % sizeof(wchar_t) != 0)
@@ -121,7 +147,13 @@ std::wstring ReadRecording(const FileHandle& file) {
     if (!::ReadFile(file.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &read, nullptr) ||
         read != text.size() * sizeof(wchar_t))
         return {};
-    return text.substr(0, text.find(L'\0'));
+    std::vector<std::wstring> recordings;
+    for (size_t start = 0; start < text.size(); start += kSlotChars) {
+        const std::wstring slot = text.substr(start, kSlotChars);
+        const std::wstring recording = slot.substr(0, slot.find(L'\0'));
+        if (!recording.empty()) recordings.push_back(recording);
+    }
+    return recordings;
 }
 
 // The ids of the records in the folder, whoever holds them.
@@ -160,14 +192,13 @@ bool IsExportId(const std::wstring& text) {
     return true;
 }
 
-ExportRecord::ExportRecord(const std::wstring& recordingPath) : m_named(true) {
-    RunRecord::Instance().Write(recordingPath);
-}
+ExportRecord::ExportRecord(const std::wstring& recordingPath)
+    : m_named(true), m_slot(RunRecord::Instance().Take(recordingPath)) {}
 
 void ExportRecord::End() {
     if (!m_named) return;
     m_named = false;
-    RunRecord::Instance().Write(std::wstring());
+    RunRecord::Instance().Free(m_slot);
 }
 
 const std::wstring& ThisRunsExportId() { return RunRecord::Instance().Id(); }
@@ -201,8 +232,9 @@ void TellAboutInterruptedExports(const InterruptedExportTeller& tell) {
         // another start with a window takes each record only once.
         const FileHandle record = OpenExisting(RecordPath(id), GENERIC_READ | DELETE, 0);
         if (!record.IsOpen()) continue;
-        const std::wstring recordingPath = ReadRecording(record);
-        if (!recordingPath.empty() && !tell(recordingPath, InterruptedExportText(recordingPath))) continue;
-        MarkForDeletion(record);
+        bool toldAll = true;
+        for (const std::wstring& recordingPath : ReadRecordings(record))
+            toldAll = tell(recordingPath, InterruptedExportText(recordingPath)) && toldAll;
+        if (toldAll) MarkForDeletion(record);
     }
 }

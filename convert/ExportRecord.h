@@ -6,12 +6,14 @@
 // holds and that still names a recording is one whose Quillet itself ended
 // mid-export (a fault of its own, a kill, a power cut): the next start with
 // a window tells the user which recording that was.
+#include <cstddef>
 #include <functional>
 #include <string>
 
 // Names the recording in this process's record for the life of the object:
-// from before the SDK opens it until its export returns. One at a time: a
-// process converts one recording after another.
+// from before the SDK opens it until its export returns. Each recording
+// under way has a slot of its own in the record; a record that names several
+// tells of each.
 class ExportRecord {
 public:
     explicit ExportRecord(const std::wstring& recordingPath);
@@ -24,6 +26,7 @@ public:
 
 private:
     bool m_named = false;
+    size_t m_slot = 0;
 };
 
 // This process's export id, eight upper-case hexadecimal digits that no

@@ -36,12 +36,21 @@ void ProgressDialog::UpdateProgress(const std::wstring& fileName, uint64_t total
     // Nothing to do counts as done (and keeps 0/0 out of the arithmetic).
     const double share = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
     m_progressCtrl.SetPosDrawnLater(static_cast<int>(share * 100));
-    m_fileLabel.SetWindowText(L"Converting: " + fileName);
+    ShowConverting(fileName);
     if (share == 1.0) EndBatch(L"Conversion complete");
 }
 
 void ProgressDialog::ShowRecording(size_t number, size_t total) {
     m_countLabel.SetWindowText(L"Recording " + std::to_wstring(number) + L" of " + std::to_wstring(total));
+}
+
+void ProgressDialog::ShowConverting(const std::wstring& fileName) {
+    m_fileLabel.SetWindowText(L"Converting: " + fileName);
+}
+
+void ProgressDialog::ShowCounts(size_t done, size_t underWay, size_t total) {
+    m_countLabel.SetWindowText(std::to_wstring(done) + L" of " + std::to_wstring(total) + L" done, " +
+                               std::to_wstring(underWay) + L" under way");
 }
 
 void ProgressDialog::ShowPosition(int percent) { m_progressCtrl.SetPosDrawnLater(percent); }

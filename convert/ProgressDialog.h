@@ -41,6 +41,11 @@ public:
     void UpdateProgress(const std::wstring& fileName, uint64_t total, uint64_t done);
     // "Recording 3 of 12" above the bar. Callable from any thread.
     void ShowRecording(size_t number, size_t total);
+    // Where several recordings convert at once: "Converting: " with the name
+    // of one under way, and "3 of 12 done, 2 under way" above the bar.
+    // Callable from any thread.
+    void ShowConverting(const std::wstring& fileName);
+    void ShowCounts(size_t done, size_t underWay, size_t total);
     // The bar at percent, drawn a frame later. User-interface thread.
     void ShowPosition(int percent);
     // The batch was stopped before its end: the bar stays where it is, the

@@ -35,9 +35,19 @@ bool ListRecordingsIn(const std::wstring& folder, std::vector<std::wstring>* pat
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     std::sort(names.begin(), names.end(), NameOrderLess);
-    const bool endsInSeparator = !folder.empty() && (folder.back() == L'\\' || folder.back() == L'/');
-    for (const std::wstring& name : names) paths->push_back(folder + (endsInSeparator ? L"" : L"\\") + name);
+    for (const std::wstring& name : names) paths->push_back(InFolder(folder, name));
     return true;
+}
+
+bool EndsInSeparator(const std::wstring& path) { return !path.empty() && (path.back() == L'\\' || path.back() == L'/'); }
+
+std::wstring WithoutTrailingSeparator(std::wstring path) {
+    while (path.size() > 3 && EndsInSeparator(path)) path.pop_back();
+    return path;
+}
+
+std::wstring InFolder(const std::wstring& folder, const std::wstring& name) {
+    return folder + (EndsInSeparator(folder) ? L"" : L"\\") + name;
 }
 
 bool IsDeviceName(const std::wstring& name) {

@@ -1,12 +1,14 @@
 #include "convert/SdkHelper.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "convert/ChildStart.h"
+#include "convert/FileRecords.h"
 #include "convert/KernelObject.h"
 #include "convert/SdkHelperMain.h"
 
@@ -49,12 +51,6 @@ bool MakePipe(PipePair& pipe, bool childReads) {
     return ::SetHandleInformation(childReads ? write : read, HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
-uint64_t FileSizeOf(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
 }  // namespace
 
 // Watches the exports of one helper from a thread of its own, which looks
@@ -89,7 +85,7 @@ public:
         m_lastHeadway = ::GetTickCount64();
         m_bestTransferred = 0;
         m_stopSentAt = 0;
-        m_verdict = HelperEnd::Died;
+        m_verdict.reset();
         SendStopIfRequested(m_lastHeadway);
     }
     // A report counts as headway only when it says more is done than before.
@@ -99,9 +95,9 @@ public:
         m_bestTransferred = progress.transferred;
         m_lastHeadway = ::GetTickCount64();
     }
-    // The export is over; why the watch ended the helper, Died when it did
+    // The export is over; why the watch ended the helper, none when it did
     // not.
-    HelperEnd Finish() {
+    std::optional<HelperEnd> Finish() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_exporting = false;
         return m_verdict;
@@ -114,9 +110,9 @@ private:
 
     void Look() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_exporting || m_verdict != HelperEnd::Died) return;
+        if (!m_exporting || m_verdict) return;
         const ULONGLONG now = ::GetTickCount64();
-        const uint64_t size = FileSizeOf(m_partialPath);
+        const int64_t size = QueryFileSize(m_partialPath);
         if (size > m_partialSize) {
             m_partialSize = size;
             m_lastHeadway = now;
@@ -142,13 +138,13 @@ private:
     std::mutex m_mutex;
     bool m_exporting = false;
     std::wstring m_partialPath;
-    uint64_t m_partialSize = 0;
+    int64_t m_partialSize = 0;
     const StopRequest* m_stop = nullptr;
     ULONGLONG m_stallMs = 0;
     ULONGLONG m_lastHeadway = 0;
     uint64_t m_bestTransferred = 0;
     ULONGLONG m_stopSentAt = 0;
-    HelperEnd m_verdict = HelperEnd::Died;
+    std::optional<HelperEnd> m_verdict;
     KernelHandle m_quit;
     std::thread m_thread;
 };
@@ -217,7 +213,7 @@ bool SdkHelper::SendRequest(const ExportRequest& request) {
     return Start() && WriteSdkMessage(m_process->requests.get(), SdkMessageKind::Export, EncodeExportRequest(request));
 }
 
-HelperExport SdkHelper::Export(const ExportRequest& request) {
+HelperExport SdkHelper::Export(const ExportRequest& request, const ExportCall& call) {
     // A helper that ended while it waited, ended from outside, is no fault
     // of this recording: it goes to a new one.
     if (!SendRequest(request)) {
@@ -227,15 +223,15 @@ HelperExport SdkHelper::Export(const ExportRequest& request) {
             return {};
         }
     }
-    m_process->watch->Begin(request.target, m_stop, m_stallLimitSeconds);
-    HelperExport result = ReadAnswer();
-    const HelperEnd verdict = m_process->watch->Finish();
-    if (result.end == HelperEnd::Died) result.end = verdict;
+    m_process->watch->Begin(request.target, call.stop, m_stallLimitSeconds);
+    HelperExport result = ReadAnswer(call);
+    const std::optional<HelperEnd> verdict = m_process->watch->Finish();
+    if (result.end == HelperEnd::Died && verdict) result.end = *verdict;
     if (result.end != HelperEnd::Answered) End();
     return result;
 }
 
-HelperExport SdkHelper::ReadAnswer() {
+HelperExport SdkHelper::ReadAnswer(const ExportCall& call) {
     for (;;) {
         SdkMessage message;
         switch (ReadSdkMessage(m_process->answers.get(), message)) {
@@ -250,7 +246,7 @@ HelperExport SdkHelper::ReadAnswer() {
             ExportProgress progress;
             if (!DecodeExportProgress(message.body, progress)) return {HelperEnd::Garbled, {}};
             m_process->watch->Progressed(progress);
-            if (m_progressListener) m_progressListener(progress);
+            if (call.progress) call.progress(progress);
             continue;
         }
         HelperExport answer{HelperEnd::Answered, {}};

@@ -35,10 +35,18 @@ struct HelperExport {
     ExportAttempt attempt;
 };
 
+// What one export is given besides its request: the run's stop, passed to
+// the helper as a message (null for a run that is never stopped), and who
+// hears the SDK's reports, on the exporting thread.
+struct ExportCall {
+    const StopRequest* stop = nullptr;
+    std::function<void(const ExportProgress&)> progress;
+
+    bool IsStopRequested() const { return stop && stop->IsRequested(); }
+};
+
 class SdkHelper {
 public:
-    using ProgressListener = std::function<void(const ExportProgress&)>;
-
     SdkHelper();
     // Close().
     ~SdkHelper();
@@ -47,19 +55,12 @@ public:
 
     void SetStallLimitSeconds(DWORD seconds) { m_stallLimitSeconds = seconds; }
     DWORD StallLimitSeconds() const { return m_stallLimitSeconds; }
-    // The run's stop, passed to the helper as a message; null for a run
-    // that is never stopped.
-    void SetStop(const StopRequest* stop) { m_stop = stop; }
-    bool IsStopRequested() const { return m_stop && m_stop->IsRequested(); }
-    // Called on the exporting thread for each report the helper forwards.
-    void SetProgressListener(ProgressListener listener) { m_progressListener = std::move(listener); }
-
     // Starts a helper now unless one runs, so that its start is not part of
     // the first export. False when none can be started.
     bool Start();
     // Has the helper export one recording and waits for its end. Any end
     // but an answer ends the helper, after which nothing it held is open.
-    HelperExport Export(const ExportRequest& request);
+    HelperExport Export(const ExportRequest& request, const ExportCall& call = {});
     // The running helper's process id, or 0.
     DWORD ProcessId() const;
     // Closes the channel, so that the helper ends by itself; one that does
@@ -71,11 +72,9 @@ private:
     class Watch;
 
     bool SendRequest(const ExportRequest& request);
-    HelperExport ReadAnswer();
+    HelperExport ReadAnswer(const ExportCall& call);
     void End();
 
     std::unique_ptr<Process> m_process;
     DWORD m_stallLimitSeconds = kDefaultStallLimitSeconds;
-    const StopRequest* m_stop = nullptr;
-    ProgressListener m_progressListener;
 };

@@ -11,6 +11,7 @@
 
 #include "comkit/Apartment.h"
 #include "convert/FileRecords.h"
+#include "convert/ExportPool.h"
 #include "convert/ProgressDialog.h"
 #include "convert/SdkHelper.h"
 #include "convert/StopRequest.h"
@@ -62,6 +63,10 @@ struct BatchProgress {
     uint64_t total = 0;
     uint64_t done = 0;
     int position = 0;  // the bar's
+    // Where several convert at once: how many are under way, done being
+    // those ended, and fileName one of those under way.
+    size_t underWay = 0;
+    bool several = false;
 };
 
 using SourceFileList = std::list<std::unique_ptr<SourceFile>>;
@@ -115,6 +120,9 @@ public:
     // The batch (QuilletDlgBatch.cpp). The worker thread calls these; each
     // runs its work on the user-interface thread and returns after it.
     void ReportProgress(const std::wstring& fileName, uint64_t total, uint64_t done, int position);
+    // Several at once: the recording the label names, how many are done and
+    // under way, and the bar.
+    void ReportCounts(const std::wstring& fileName, size_t done, size_t underWay, size_t total, int position);
     // The bar (and the taskbar button) at least at percent.
     void ReportPosition(int percent);
     // A recording of the batch has failed.
@@ -128,16 +136,17 @@ public:
     // From the start of a batch until its results are listed; the lists
     // belong to the worker then. User-interface thread only.
     bool IsBatchRunning() const { return m_bBatchRunning; }
-    // Starts the SDK's helper ahead of the first batch, so that its start
-    // is not part of the first file. Not while a batch runs.
-    void StartSdkHelper(DWORD stallLimitSeconds);
+    // Starts the first SDK helper ahead of the first batch, so that its
+    // start is not part of the first file, and sets how many recordings a
+    // batch converts at once. Not while a batch runs.
+    void StartSdkHelper(DWORD stallLimitSeconds, size_t parallelConversions = 1);
 
-    // The running batch's stop, passed to the helper; cleared as a batch
+    // The running batch's stop, passed to the helpers; cleared as a batch
     // starts.
     StopRequest m_batchStop;
-    // Every batch of the window converts through it; a batch's worker has
-    // it to itself.
-    SdkHelper m_sdkHelper;
+    // Every batch of the window converts through them; a batch's worker has
+    // them to itself.
+    HelperPool m_helpers;
     TaskbarButton m_taskbar;
 
     // Read by the progress timer, written by the batch worker.

@@ -1,24 +1,20 @@
 // The batch conversion of the main window.
 #include <io.h>
 
+#include <algorithm>
 #include <iterator>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
 #include "comkit/Apartment.h"
 #include "convert/BatchMeter.h"
 #include "convert/ConvertFile.h"
+#include "convert/ExportPool.h"
 #include "dlgkit/MessageBox.h"
 #include "res/resource.h"
 #include "ui/QuilletDlg.h"
-
-namespace {
-
-bool CountsAsFailure(ConversionOutcome outcome) {
-    return outcome == ConversionOutcome::Failed || outcome == ConversionOutcome::SdkMissing;
-}
-
-}  // namespace
 
 LONG CreepTarget(size_t index, size_t total) {
     const double share = static_cast<double>(index + 1) / static_cast<double>(total);
@@ -26,62 +22,139 @@ LONG CreepTarget(size_t index, size_t total) {
     return target < 0 ? 95 : target;
 }
 
+namespace {
+
+// A window's batch on the helper pool. The thread that runs the pool is the
+// batch's worker: it alone reaches the window, through the dialog's
+// synchronous messages, and shows the boxes, one at a time.
+class WindowBatch : public ExportPoolClient {
+public:
+    WindowBatch(CQuilletDlg* owner, const SourceFileList& sources)
+        : m_owner(owner),
+          m_sources(SourcesOf(sources)),
+          m_made(sources.size()),
+          m_meter(sources.size()),
+          m_several(std::min(owner->m_helpers.Size(), sources.size()) > 1) {}
+
+    // Runs the batch and appends the output records in the sources' order;
+    // true when it was stopped before its end.
+    bool Run(OutputFileList& outputs) {
+        const size_t takenUp = RunExportPool(m_owner->m_helpers, m_sources.size(), &m_owner->m_batchStop, *this);
+        const bool stopped = m_stoppedExport || (m_owner->m_batchStop.IsRequested() && takenUp < m_sources.size());
+        // The recording before ended whole: the bar shows its end.
+        if (stopped && !m_stoppedExport && m_meter.Done() > 0) m_owner->ReportPosition(m_lastEnd);
+        for (auto& output : m_made)
+            if (output) outputs.push_back(std::move(output));
+        return stopped;
+    }
+
+    std::wstring OutputPath(size_t index) const override { return m_sources[index]->m_strPath + L".wav"; }
+
+    ConversionOutcome Convert(size_t index, SdkHelper& helper, ConversionReport& report, const ExportCall& call,
+                              bool& sdkFailed) override {
+        auto output = std::make_unique<OutputFile>(OutputPath(index));
+        const ConversionOutcome outcome =
+            ConvertRecording(*m_sources[index], *output, report, helper, call, &sdkFailed);
+        m_made[index] = std::move(output);
+        return outcome;
+    }
+
+    void Started(size_t index, bool) override {
+        const int position = m_meter.Start(index);
+        m_underWay.insert(index);
+        const size_t total = m_sources.size();
+        m_owner->m_nProgressTarget = CreepTarget(m_meter.Done() + m_meter.UnderWay() - 1, total);
+        if (!m_several) {
+            m_owner->ReportProgress(Name(index), total, index, position);
+            return;
+        }
+        ReportCounts(position);
+    }
+
+    void Progressed(size_t index, const ExportProgress& progress) override {
+        // The SDK's reports move the bar from the first one it can follow;
+        // the creep is for an SDK that sends none.
+        const std::optional<int> position = m_meter.Report(index, progress, ::GetTickCount64());
+        if (m_meter.Followed(index)) m_owner->m_nProgressTarget = kNoCreep;
+        if (position) m_owner->ReportPosition(*position);
+    }
+
+    bool Ended(size_t index, ConversionOutcome outcome, const HeldReport& told) override {
+        told.TellTo(BoxReport());
+        m_underWay.erase(index);
+        // A stopped export wrote nothing and is no result of the batch.
+        if (outcome == ConversionOutcome::Stopped) {
+            m_made[index].reset();
+            m_stoppedExport = true;
+            return true;
+        }
+        // One at a time, the bar jumps to this one's end as the next starts
+        // (or the batch completes): one message less per recording.
+        m_lastEnd = m_meter.End(index);
+        if (outcome == ConversionOutcome::Failed || outcome == ConversionOutcome::SdkMissing)
+            m_owner->ReportFailure();
+        if (m_several && !m_underWay.empty()) ReportCounts(m_lastEnd);
+        // Each further recording would ask for the same codecs.
+        return !(m_several && outcome == ConversionOutcome::SdkMissing);
+    }
+
+private:
+    static std::vector<const SourceFile*> SourcesOf(const SourceFileList& list) {
+        std::vector<const SourceFile*> sources;
+        for (const auto& source : list) sources.push_back(source.get());
+        return sources;
+    }
+    std::wstring Name(size_t index) const { return m_sources[index]->m_strName; }
+
+    // The label names the recording under way that was taken up first.
+    void ReportCounts(int position) {
+        const std::wstring name = m_underWay.empty() ? std::wstring() : Name(*m_underWay.begin());
+        m_owner->ReportCounts(name, m_meter.Done(), m_underWay.size(), m_sources.size(), position);
+    }
+
+    CQuilletDlg* m_owner;
+    std::vector<const SourceFile*> m_sources;
+    std::vector<std::unique_ptr<OutputFile>> m_made;
+    BatchMeter m_meter;
+    bool m_several;
+    std::set<size_t> m_underWay;
+    bool m_stoppedExport = false;
+    int m_lastEnd = 0;
+};
+
+}  // namespace
+
 void ConvertBatch(const SourceFileList* sources, OutputFileList* outputs, void* dialog) {
-    // The SDK runs in the helper; COM here serves the codec prompt's Yes,
+    // The SDK runs in the helpers; COM here serves the codec prompt's Yes,
     // which opens a web page through the shell.
     const comkit::ComApartment apartment;
     auto* owner = static_cast<CQuilletDlg*>(dialog);
-    const size_t total = sources->size();
-    BatchMeter meter(total);
-    // The SDK's reports move the bar from the first one it can follow; the
-    // creep is for an SDK that sends none.
-    owner->m_sdkHelper.SetProgressListener([owner, &meter](const ExportProgress& progress) {
-        const std::optional<int> position = meter.Report(progress, ::GetTickCount64());
-        if (meter.Followed()) owner->m_nProgressTarget = kNoCreep;
-        if (position) owner->ReportPosition(*position);
-    });
-    bool stopped = false;
-    size_t index = 0;
-    for (const auto& source : *sources) {
-        stopped = owner->m_batchStop.IsRequested();
-        if (stopped) {
-            // The recording before ended whole: the bar shows its end.
-            if (index > 0) owner->ReportPosition(meter.End());
-            break;
-        }
-        const std::wstring name = source->m_strName;
-        owner->m_nProgressTarget = CreepTarget(index, total);
-        owner->ReportProgress(name, total, index, meter.Start(index));
-        auto output = std::make_unique<OutputFile>(source->m_strPath + L".wav");
-        const ConversionOutcome outcome = ConvertRecording(*source, *output, BoxReport(), owner->m_sdkHelper);
-        // A stopped export wrote nothing and is no result of the batch.
-        stopped = outcome == ConversionOutcome::Stopped;
-        if (stopped) break;
-        // The bar jumps to this one's end as the next starts (or the batch
-        // completes): one message less per recording.
-        meter.End();
-        if (CountsAsFailure(outcome)) owner->ReportFailure();
-        outputs->push_back(std::move(output));
-        ++index;
-    }
-    owner->m_sdkHelper.SetProgressListener(nullptr);
+    const bool stopped = WindowBatch(owner, *sources).Run(*outputs);
     // An SDK told to cancel is not trusted with the next batch; that one
-    // starts a helper of its own.
-    if (stopped) owner->m_sdkHelper.Close();
+    // starts a helper of its own. The others end with their batch.
+    if (stopped) owner->m_helpers.Close();
+    owner->m_helpers.EndExtraHelpers();
     owner->FinishBatch(stopped);
     ::Beep(920, 30);
 }
 
-void CQuilletDlg::StartSdkHelper(DWORD stallLimitSeconds) {
+void CQuilletDlg::StartSdkHelper(DWORD stallLimitSeconds, size_t parallelConversions) {
     if (m_bBatchRunning) return;
-    m_sdkHelper.SetStallLimitSeconds(stallLimitSeconds);
-    m_sdkHelper.Start();
+    m_helpers.SetSize(parallelConversions);
+    m_helpers.SetStallLimitSeconds(stallLimitSeconds);
+    m_helpers.First().Start();
 }
 
 void CQuilletDlg::ReportProgress(const std::wstring& fileName, uint64_t total, uint64_t done, int position) {
     // On the user-interface thread the progress dialog cannot go while it is
     // being updated; a dialog the user closed is simply skipped.
     const BatchProgress progress{fileName, total, done, position};
+    SendMessage(kBatchProgressMessage, 0, reinterpret_cast<LPARAM>(&progress));
+}
+
+void CQuilletDlg::ReportCounts(const std::wstring& fileName, size_t done, size_t underWay, size_t total,
+                               int position) {
+    const BatchProgress progress{fileName, total, done, position, underWay, true};
     SendMessage(kBatchProgressMessage, 0, reinterpret_cast<LPARAM>(&progress));
 }
 
@@ -92,6 +165,15 @@ void CQuilletDlg::ReportFailure() { SendMessage(kBatchFailureMessage); }
 void CQuilletDlg::FinishBatch(bool stopped) { SendMessage(kBatchFinishedMessage, stopped ? 1 : 0); }
 
 void CQuilletDlg::OnBatchProgress(const BatchProgress& progress) {
+    if (progress.several) {
+        if (m_pProgressDlg) {
+            if (!progress.fileName.empty()) m_pProgressDlg->ShowConverting(progress.fileName);
+            m_pProgressDlg->ShowCounts(static_cast<size_t>(progress.done), progress.underWay,
+                                       static_cast<size_t>(progress.total));
+        }
+        OnBatchPosition(progress.position);
+        return;
+    }
     if (m_pProgressDlg) {
         m_pProgressDlg->UpdateProgress(progress.fileName, progress.total, progress.done);
         if (progress.done < progress.total) m_pProgressDlg->ShowRecording(progress.done + 1, progress.total);
@@ -181,7 +263,6 @@ void CQuilletDlg::StartBatch(bool addToOutputs) {
     m_nProgressTarget = 0;
     m_nBarPosition = 0;
     m_batchStop.Clear();
-    m_sdkHelper.SetStop(&m_batchStop);
     // Found with the first batch: a start-up without one pays nothing for it.
     if (!m_taskbar.IsAttached()) m_taskbar.Attach(m_hWnd);
     m_taskbar.BeginBatch();

@@ -40,7 +40,9 @@ const std::string kRecording = std::string("\x02" "dss", 4) + std::string(300, '
 const std::string kNotARecording = "this is no recording";
 constexpr char kUsage[] =
     "Usage: Quillet.exe -q -i <recording or folder> -o <WAV file or folder> [-t <seconds without headway>] "
-    "[-progress]";
+    "[-j <recordings at once>] [-progress]";
+
+constexpr char kBadParallel[] = "Quillet: -j needs a whole number of recordings to convert at once from 1 to 64, ";
 
 std::wstring ShippedQuillet() { return testing_support::BinDir() + L"\\Quillet.exe"; }
 std::wstring LoopbackQuillet() { return testing_support::BinDir() + L"\\loopback\\Quillet.exe"; }
@@ -227,6 +229,14 @@ TEST(WindowlessRun, QuietCommandLinesAreReadLikeTheOtherSwitches) {
          {"Quillet: -t needs a whole number of seconds from 2 to 3600, not \"1\"."}},
         {"-t not a number", L"-q -i " + Quoted(memo) + L" -time 90s -o x.wav",
          {"Quillet: -t needs a whole number of seconds from 2 to 3600, not \"90s\"."}},
+        {"-j 0", L"-q -j 0 -i " + Quoted(memo) + L" -o x.wav", {kBadParallel + std::string("not \"0\".")}},
+        {"-j 65", L"-q -i " + Quoted(memo) + L" -o x.wav /j 65", {kBadParallel + std::string("not \"65\".")}},
+        {"-j not a number", L"-q -jobs x -i " + Quoted(memo) + L" -o x.wav",
+         {kBadParallel + std::string("not \"x\".")}},
+        {"-j without its number, last", L"-q -i " + Quoted(memo) + L" -o x.wav -j",
+         {kBadParallel + std::string("and none was given.")}},
+        {"-j followed by a switch", L"-q -j -i " + Quoted(memo) + L" -o x.wav",
+         {kBadParallel + std::string("and none was given.")}},
     };
     for (const auto& c : cases) {
         const RunResult quiet = RunQuiet(c.args);

@@ -362,11 +362,12 @@ TEST(SdkHelper, TheSdksProgressReportsReachQuillet) {
         standIn.SetScript(c.script);
         std::vector<ExportProgress> reports;
         SdkHelper helper;
-        helper.SetProgressListener([&](const ExportProgress& progress) { reports.push_back(progress); });
+        ExportCall call;
+        call.progress = [&](const ExportProgress& progress) { reports.push_back(progress); };
         RecordingReport report;
         OutputFile target(standIn.dir() + L"\\memo.dss.wav");
         DeleteFileW(target.m_strPath.c_str());
-        ASSERT_EQ(ConversionOutcome::Converted, ConvertRecording(SourceFile(input), target, report, helper)) << c.label;
+        ASSERT_EQ(ConversionOutcome::Converted, ConvertRecording(SourceFile(input), target, report, helper, call)) << c.label;
         EXPECT_LE(c.least, reports.size()) << c.label;
         EXPECT_GE(c.most, reports.size()) << c.label;
         uint64_t before = 0;
@@ -387,17 +388,18 @@ TEST(SdkHelper, ReportsAfterAnExportReturnedDoNotReachTheNextOne) {
     testing_support::WriteFileBytes(input, kRecording);
     SdkHelper helper;
     std::vector<ExportProgress> reports;
-    helper.SetProgressListener([&](const ExportProgress& progress) { reports.push_back(progress); });
+    ExportCall call;
+    call.progress = [&](const ExportProgress& progress) { reports.push_back(progress); };
     RecordingReport report;
     // Six late reports over 600 ms, while the next export runs 1 s without
     // one of its own.
     standIn.SetScript("progress = 0\nprogress_after_export = 6\n");
     OutputFile first(standIn.dir() + L"\\memo.dss.first.wav");
-    ASSERT_EQ(ConversionOutcome::Converted, ConvertRecording(SourceFile(input), first, report, helper));
+    ASSERT_EQ(ConversionOutcome::Converted, ConvertRecording(SourceFile(input), first, report, helper, call));
     standIn.SetScript("progress = 0\nexport_ms = 1000\n");
     reports.clear();
     OutputFile second(standIn.dir() + L"\\memo.dss.second.wav");
-    ASSERT_EQ(ConversionOutcome::Converted, ConvertRecording(SourceFile(input), second, report, helper));
+    ASSERT_EQ(ConversionOutcome::Converted, ConvertRecording(SourceFile(input), second, report, helper, call));
     EXPECT_EQ(0u, reports.size()) << "the first export's late reports reached the second";
 }
 
@@ -412,11 +414,13 @@ TEST(SdkHelper, OddFiguresReachQuilletAsTheSdkSentThem) {
     standIn.SetScript("progress_values = 0:0 4096:8192 100:50 0:700 8192:1024\nprogress_ms = 300\n");
     std::vector<std::pair<uint64_t, uint64_t>> received;
     SdkHelper helper;
-    helper.SetProgressListener(
-        [&](const ExportProgress& progress) { received.emplace_back(progress.total, progress.transferred); });
+    ExportCall call;
+    call.progress = [&](const ExportProgress& progress) {
+        received.emplace_back(progress.total, progress.transferred);
+    };
     RecordingReport report;
     OutputFile target(standIn.dir() + L"\\memo.dss.wav");
-    ASSERT_EQ(ConversionOutcome::Converted, ConvertRecording(SourceFile(input), target, report, helper));
+    ASSERT_EQ(ConversionOutcome::Converted, ConvertRecording(SourceFile(input), target, report, helper, call));
     // The first may come too soon after the start to be passed on.
     ASSERT_GE(received.size(), sent.size() - 1);
     EXPECT_TRUE(std::equal(received.begin(), received.end(), sent.end() - received.size()))

@@ -70,7 +70,8 @@ TEST(StopRequest, TheStopReachesTheHelperAndAnSdkThatIgnoresItIsEnded) {
     for (const auto& c : cases) {
         StopRequest stop;
         SdkHelper helper;
-        helper.SetStop(&stop);
+        ExportCall call;
+        call.stop = &stop;
         ASSERT_TRUE(helper.Start()) << c.label;
         const DWORD helperId = helper.ProcessId();
         if (c.stop) stop.Request();
@@ -80,7 +81,7 @@ TEST(StopRequest, TheStopReachesTheHelperAndAnSdkThatIgnoresItIsEnded) {
         const SourceFile source(input);
         OutputFile target(output);
         const ULONGLONG started = GetTickCount64();
-        EXPECT_STREQ(OutcomeName(c.outcome), OutcomeName(ConvertRecording(source, target, report, helper)))
+        EXPECT_STREQ(OutcomeName(c.outcome), OutcomeName(ConvertRecording(source, target, report, helper, call)))
             << c.label;
         const ULONGLONG took = GetTickCount64() - started;
         EXPECT_TRUE(report.told.empty()) << c.label << ": " << report.told[0];

@@ -18,3 +18,8 @@ fi
 # The tests expect the default display scale (96 DPI); at-dpi.sh changes it
 # only while one program runs, but a run that was killed may have left it.
 "$WINE" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
+# Every test converts one recording at a time unless it asks for more (-j,
+# or the window's setting): lines, boxes and SDK calls then come in the one
+# order a test can expect. Tests of the machine's default take the policy
+# away while they run.
+"$WINE" reg add 'HKLM\Software\Policies\Brindlecroft\Quillet' /v ParallelConversions /t REG_DWORD /d 1 /f >/dev/null 2>&1

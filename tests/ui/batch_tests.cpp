@@ -518,7 +518,7 @@ TEST_F(BatchTest, StopEndsTheBatchAndKeepsWhatWasConverted) {
                  ++i)
                 PumpMessagesFor(10);
             PumpMessagesFor(600);
-            helper = dialog.m_sdkHelper.ProcessId();
+            helper = dialog.m_helpers.First().ProcessId();
             ASSERT_TRUE(dialog.IsBatchRunning()) << c.label << ": over before Stop";
             // Twice, as an impatient user does: one stop.
             pressStop();
@@ -537,7 +537,7 @@ TEST_F(BatchTest, StopEndsTheBatchAndKeepsWhatWasConverted) {
         std::vector<std::wstring> names;
         for (int i = 0; i < dialog.m_outputList.GetItemCount(); ++i) names.push_back(dialog.m_outputList.GetItemText(i, 0));
         EXPECT_EQ(Join(c.rows), Join(names)) << c.label;
-        EXPECT_EQ(0u, dialog.m_sdkHelper.ProcessId()) << c.label << ": the helper was kept";
+        EXPECT_EQ(0u, dialog.m_helpers.First().ProcessId()) << c.label << ": the helper was kept";
         if (helper) {
             EXPECT_TRUE(ProcessEnded(helper)) << c.label << ": helper " << helper << " still runs";
         }
