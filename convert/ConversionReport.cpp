@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/Settings.h"
+#include "convert/CodecDownload.h"
 #include "dlgkit/MessageBox.h"
 
 const wchar_t kCodecPrompt[] =

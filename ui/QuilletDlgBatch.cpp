@@ -93,7 +93,7 @@ public:
         m_lastEnd = m_meter.End(index);
         if (outcome == ConversionOutcome::Failed || outcome == ConversionOutcome::SdkMissing)
             m_owner->ReportFailure();
-        if (m_several && !m_underWay.empty()) ReportCounts(m_lastEnd);
+        if (m_several) ReportCounts(m_lastEnd);
         // Each further recording would ask for the same codecs.
         return !(m_several && outcome == ConversionOutcome::SdkMissing);
     }
@@ -106,7 +106,8 @@ private:
     }
     std::wstring Name(size_t index) const { return m_sources[index]->m_strName; }
 
-    // The label names the recording under way that was taken up first.
+    // The label names the recording under way that was taken up first; it
+    // stays when none is.
     void ReportCounts(int position) {
         const std::wstring name = m_underWay.empty() ? std::wstring() : Name(*m_underWay.begin());
         m_owner->ReportCounts(name, m_meter.Done(), m_underWay.size(), m_sources.size(), position);

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -686,6 +688,201 @@ TEST(WindowlessRun, ARunOnAWindowStationNobodySeesIsQuiet) {
     EXPECT_EQ("[memo01.dss.wav][memo03.DS2.wav][memo05.dss.wav]", Names(testing_support::FileNamesIn(folder.out)));
     CloseDesktop(desktop);
     CloseWindowStation(station);
+}
+
+// Several recordings at once (-j): a folder of recordings, one that is no
+// recording, a WAV file already there and two recordings with one WAV file
+// (memo05.dss and memo05.DSS) give the same files, lines, summary and exit
+// code with one, two and four at once; with more than one the SDK's exports
+// overlap, and each recording has one start and one end line.
+TEST(WindowlessRun, SeveralAtOnceGiveTheResultsOfOneAtATime) {
+    SdkStandIn standIn(L"windowless-parallel");
+    ScratchDir scratch(L"windowless-parallel-files");
+    const std::wstring in = scratch / L"In";
+    CreateDirectoryW(in.c_str(), nullptr);
+    for (const wchar_t* name : {L"memo01.dss", L"memo02.dss", L"memo03.dss", L"memo04.DS2", L"memo05.dss",
+                                L"memo05.DSS", L"memo06.dss", L"memo08.dss"})
+        testing_support::WriteFileBytes(in + L"\\" + name, kRecording + Utf8(name));
+    testing_support::WriteFileBytes(in + L"\\memo07.dss", kNotARecording);
+    // Enough processor work per export that the exports meet.
+    standIn.SetScript("export_cpu_ms = 300\n");
+
+    struct Result {
+        DWORD exitCode = 0;
+        std::vector<std::string> lines;
+        std::string files;
+    };
+    std::vector<Result> results;
+    for (const int parallel : {1, 2, 4}) {
+        const std::string label = "-j " + std::to_string(parallel);
+        const std::wstring out = scratch / (L"Out" + std::to_wstring(parallel));
+        CreateDirectoryW(out.c_str(), nullptr);
+        testing_support::WriteFileBytes(out + L"\\memo03.dss.wav", "RIFF written before");
+        standIn.ClearLog();
+        const RunResult run = RunQuiet(Args(L"-q -progress -j " + std::to_wstring(parallel), in, out));
+        Result result;
+        result.exitCode = run.exitCode;
+        result.lines = run.lines;
+        // Told as each ends: the order of the lines may differ, their set not.
+        std::sort(result.lines.begin(), result.lines.end() - (result.lines.empty() ? 0 : 1));
+        for (const std::wstring& name : testing_support::FileNamesIn(out))
+            result.files += "[" + Utf8(name) + ":" + testing_support::ReadFileBytes(out + L"\\" + name) + "]";
+        results.push_back(result);
+
+        const testing_support::ExportConcurrency exports = standIn.Concurrency();
+        EXPECT_EQ(parallel > 1, exports.mostAtOnce > 1)
+            << label << ": " << exports.mostAtOnce << " at once\n" << standIn.LogText();
+        EXPECT_GE(parallel, exports.mostAtOnce) << label;
+        EXPECT_TRUE(testing_support::PartialExportsIn(out).empty()) << label;
+
+        // One start and one end line for each of the 9, whatever the order.
+        std::map<std::string, std::vector<ProgressLine>> byNumber;
+        for (const std::string& line : run.output) {
+            ProgressLine parsed;
+            ASSERT_TRUE(ParseProgressLine(line, parsed)) << label << ": " << line;
+            byNumber[parsed.number].push_back(parsed);
+        }
+        EXPECT_EQ(9u, byNumber.size()) << label << "\n" << Joined(run.output);
+        for (const auto& [number, lines] : byNumber) {
+            EXPECT_EQ("started", lines.front().event) << label << " " << number;
+            int ends = 0, percent = 0;
+            for (const ProgressLine& line : lines) {
+                ends += line.event != "started" && line.event != "converting";
+                EXPECT_LE(percent, line.percent) << label << " " << number << ": the percent went back";
+                percent = line.percent;
+            }
+            EXPECT_EQ(1, ends) << label << " " << number;
+        }
+    }
+    EXPECT_EQ(1u, results[0].exitCode);
+    ASSERT_FALSE(results[0].lines.empty());
+    EXPECT_EQ("Quillet: 6 converted, 2 skipped, 1 failed.", results[0].lines.back());
+    for (size_t i = 1; i < results.size(); ++i) {
+        EXPECT_EQ(results[0].exitCode, results[i].exitCode) << "run " << i;
+        EXPECT_EQ(Joined(results[0].lines), Joined(results[i].lines)) << "run " << i;
+        EXPECT_EQ(results[0].files, results[i].files) << "run " << i;
+    }
+}
+
+// With four at once, a recording that faults the SDK or hangs it costs that
+// recording only; one that fails only beside another export is converted
+// once more, alone, and counts as converted; a missing SDK is told once.
+// Each leaves no helper, no record and nothing partial.
+TEST(WindowlessRun, SeveralAtOnceAFaultCostsItsRecordingOnly) {
+    SdkStandIn standIn(L"windowless-parallel-faults");
+    ScratchDir scratch(L"windowless-parallel-faults-files");
+    testing_support::RemoveExportRecords();
+    const std::wstring in = scratch / L"In";
+    CreateDirectoryW(in.c_str(), nullptr);
+    std::string allWavs;
+    for (int i = 1; i <= 12; ++i) {
+        const std::wstring name = (i < 10 ? L"memo0" : L"memo") + std::to_wstring(i) + L".dss";
+        testing_support::WriteFileBytes(in + L"\\" + name, kRecording);
+        allWavs += "[" + Utf8(name) + ".wav]";
+    }
+    auto without = [&](std::initializer_list<const char*> names) {
+        std::string wavs = allWavs;
+        for (const char* name : names) {
+            const std::string entry = std::string("[") + name + ".wav]";
+            wavs.erase(wavs.find(entry), entry.size());
+        }
+        return wavs;
+    };
+    auto died = [&](const std::string& name) {
+        return Utf8(in) + "\\" + name + ": The audio SDK stopped while converting the recording \"" + name +
+               "\". The recording may be damaged. No WAV file was written for it.";
+    };
+    const std::string codec =
+        "In order to convert DSS and DS2 files you must first install Veltrane Codecs. Would you like to download "
+        "and install it now? http://www.brindlecroft-audio.example/dss/";
+    const struct {
+        const char* label;
+        const char* script;  // null: no SDK
+        const wchar_t* switches;
+        DWORD exitCode;
+        std::vector<std::string> lines;  // sorted, then the summary
+        std::string wavs;
+    } cases[] = {
+        {"one faults, one hangs", "export_fault = 1024\nexport_fault_on = memo05.dss\nexport_hang_on = memo09.dss\n",
+         L"-q -j 4 -t 3", 1,
+         {died("memo05.dss"),
+          Utf8(in) + "\\memo09.dss: The audio SDK made no headway on the recording \"memo09.dss\" for 3 seconds and "
+                     "was ended. No WAV file was written for it.",
+          "Quillet: 10 converted, 0 skipped, 2 failed."},
+         without({"memo05.dss", "memo09.dss"})},
+        {"fails only beside another", "export_fail_when_overlapping = 0x80040309\nexport_cpu_ms = 200\n",
+         L"-q -j 4", 0, {"Quillet: 12 converted, 0 skipped, 0 failed."}, allWavs},
+        // Whichever of the four ends first is named.
+        {"no SDK", nullptr, L"-q -j 4", 2, {codec, "Quillet: 0 converted, 0 skipped, 12 failed."}, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        if (c.script) {
+            standIn.Register();
+            standIn.SetScript(c.script);
+        } else {
+            standIn.Unregister();
+        }
+        standIn.ClearLog();
+        const std::wstring out = scratch / (L"Out" + std::to_wstring(++n));
+        DWORD quilletId = 0;
+        RunResult run = RunQuiet(Args(c.switches, in, out), [&](ChildProcess& quillet) { quilletId = quillet.id(); });
+        std::sort(run.lines.begin(), run.lines.end() - (run.lines.empty() ? 0 : 1));
+        if (!c.script && !run.lines.empty()) run.lines[0] = run.lines[0].substr(run.lines[0].find(": ") + 2);
+        EXPECT_EQ(c.exitCode, run.exitCode) << c.label;
+        EXPECT_EQ(Joined(c.lines), Joined(run.lines)) << c.label << "\n" << standIn.LogText();
+        EXPECT_EQ(c.wavs, Names(testing_support::FileNamesIn(out))) << c.label;
+        EXPECT_TRUE(testing_support::PartialExportsIn(out).empty()) << c.label;
+        EXPECT_TRUE(testing_support::RecordsNamingRecordings().empty()) << c.label;
+        EXPECT_TRUE(NoHelperLeft(quilletId)) << c.label;
+        if (c.script && c.exitCode == 0) {
+            // The failures beside others were real, and their retries alone.
+            const testing_support::ExportConcurrency exports = standIn.Concurrency();
+            EXPECT_LT(12u, exports.exports) << c.label << "\n" << standIn.LogText();
+        }
+    }
+    standIn.Register();
+}
+
+// Quillet ended from outside with four exports under way: no helper
+// outlives it, and the next run names all four recordings.
+TEST(WindowlessRun, ARunEndedInTheMiddleOfFourExportsNamesAllFourNextTime) {
+    SdkStandIn standIn(L"windowless-parallel-ended");
+    ScratchDir scratch(L"windowless-parallel-ended-files");
+    const std::wstring in = scratch / L"In";
+    const std::wstring out = scratch / L"Out";
+    CreateDirectoryW(in.c_str(), nullptr);
+    const std::vector<std::string> names = {"memo01.dss", "memo02.dss", "memo03.dss", "memo04.dss"};
+    for (const std::string& name : names)
+        testing_support::WriteFileBytes(in + L"\\" + std::wstring(name.begin(), name.end()), kRecording);
+    testing_support::RemoveExportRecords();
+    standIn.SetScript("export_hold_ms = 20000\n");
+    DWORD quilletId = 0;
+    RunQuiet(Args(L"-q -j 4", in, out), [&](ChildProcess& quillet) {
+        for (int i = 0; i < 3000 && quillet.Running() && testing_support::PartialExportsIn(out).size() < 4; ++i)
+            Sleep(10);
+        quilletId = quillet.id();
+        EndProcess(quillet.id());
+    });
+    EXPECT_TRUE(NoHelperLeft(quilletId)) << "a helper outlived Quillet";
+    EXPECT_EQ(0u, testing_support::FileNamesIn(out).size() - testing_support::PartialExportsIn(out).size())
+        << Names(testing_support::FileNamesIn(out));
+
+    standIn.SetScript("");
+    const RunResult rerun = RunQuiet(Args(L"-q", in, out));
+    EXPECT_EQ(0u, rerun.exitCode) << Joined(rerun.lines);
+    std::vector<std::string> told = rerun.lines;
+    if (!told.empty()) told.pop_back();
+    std::sort(told.begin(), told.end());
+    std::vector<std::string> expected;
+    for (const std::string& name : names)
+        expected.push_back(Utf8(in) + "\\" + name + ": Quillet stopped while it was converting the recording \"" +
+                           name + "\" in the folder " + Utf8(in) +
+                           " No WAV file was written for it; converting it again will write one.");
+    EXPECT_EQ(Joined(expected), Joined(told));
+    EXPECT_EQ("[memo01.dss.wav][memo02.dss.wav][memo03.dss.wav][memo04.dss.wav]",
+              Names(testing_support::FileNamesIn(out)));
+    testing_support::RemoveExportRecords();
 }
 
 }  // namespace

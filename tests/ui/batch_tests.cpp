@@ -729,4 +729,100 @@ TEST_F(BatchTest, TheTaskbarButtonShowsTheBatch) {
     }
 }
 
+// Several recordings at once: the same WAV files, rows and boxes as one at a
+// time, the exports overlapping, one box at a time, a bar that never goes
+// back, and the counts above it.
+TEST_F(BatchTest, SeveralAtOnceGiveTheRowsOfOneAtATime) {
+    standIn.SetScript(
+        "export_cpu_ms = 200\nprogress = 6\nprogress_ms = 60\nexport_fault = 1024\nexport_fault_on = memo3.dss\n");
+    std::vector<std::wstring> sources;
+    for (int i = 1; i <= 6; ++i) sources.push_back(Recording(L"memo" + std::to_wstring(i) + L".dss"));
+    Drop(sources);
+    std::string firstRows;
+    for (const size_t parallel : {1u, 2u, 4u}) {
+        const std::string label = std::to_string(parallel) + " at once";
+        for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
+        dialog.StartSdkHelper(90, parallel);
+        standIn.ClearLog();
+        MessageBoxWatcher watcher(IDOK);
+        std::vector<std::wstring> counts;
+        Start();
+        ASSERT_TRUE(dialog.m_pProgressDlg) << label;
+        HWND progress = dialog.m_pProgressDlg->m_hWnd;
+        for (int i = 0; i < 6000 && dialog.IsBatchRunning(); ++i) {
+            const std::wstring count = testing_support::ControlText(progress, IDC_RECORDING_COUNT);
+            if (counts.empty() || counts.back() != count) counts.push_back(count);
+            PumpMessagesFor(10);
+        }
+        ASSERT_TRUE(WaitForBatch()) << label;
+
+        const std::string rows = Join(Rows(dialog.m_outputList));
+        if (firstRows.empty()) firstRows = rows;
+        EXPECT_EQ(firstRows, rows) << label;
+        EXPECT_EQ(6, dialog.m_outputList.GetItemCount()) << label;
+        for (size_t i = 0; i < sources.size(); ++i)
+            EXPECT_EQ(i != 2, testing_support::FileExists(sources[i] + L".wav")) << label << " " << Utf8(sources[i]);
+        EXPECT_TRUE(testing_support::PartialExportsIn(standIn.dir()).empty()) << label;
+        // One box, for the recording that faults, also when it was tried again.
+        ASSERT_EQ(1u, watcher.Count()) << label;
+        EXPECT_NE(std::wstring::npos, watcher.Boxes()[0].text.find(L"\"memo3.dss\"")) << label;
+        EXPECT_EQ("Conversion complete, bar 100, Done enabled", ProgressState(progress)) << label;
+
+        const testing_support::ExportConcurrency exports = standIn.Concurrency();
+        EXPECT_EQ(parallel > 1, exports.mostAtOnce > 1) << label << ": " << exports.mostAtOnce << " at once";
+        int before = 0;
+        for (const BarMove& move : barMoves) {
+            EXPECT_LE(before, move.position) << label << ": the bar went back:" << Describe(barMoves);
+            before = std::max(before, move.position);
+        }
+        if (parallel == 1) {
+            EXPECT_EQ(L"Recording 6 of 6", counts.back()) << label;
+        } else {
+            EXPECT_EQ(L"6 of 6 done, 0 under way", counts.back()) << label;
+            bool several = false;
+            for (const std::wstring& count : counts) several = several || count.find(L"2 under way") != std::wstring::npos;
+            EXPECT_TRUE(several) << label << ": never two under way, last " << Utf8(counts.back());
+        }
+        testing_support::PressButton(progress, IDC_DONE);
+    }
+    // Only the first helper lives on after a batch.
+    EXPECT_EQ(1u, dialog.m_helpers.ProcessIds().size());
+}
+
+// Stop with four exports under way, one of them in an SDK that ignores the
+// cancel: every helper goes within moments, nothing partial is left, and
+// nothing more starts.
+TEST_F(BatchTest, StopEndsEveryExportUnderWay) {
+    std::string slowExport = "progress_values = 4096:0";
+    for (int i = 1; i <= 40; ++i) slowExport += " 4096:" + std::to_string(i * 100);
+    standIn.SetScript(slowExport + "\nprogress_ms = 200\nexport_hang_on = run2.dss\n");
+    std::vector<std::wstring> sources;
+    for (int i = 1; i <= 6; ++i) sources.push_back(Recording(L"run" + std::to_wstring(i) + L".dss"));
+    Drop(sources);
+    dialog.StartSdkHelper(90, 4);
+    MessageBoxWatcher watcher(IDOK);
+    Start();
+    ASSERT_TRUE(dialog.m_pProgressDlg);
+    HWND progress = dialog.m_pProgressDlg->m_hWnd;
+    for (int i = 0; i < 3000 && dialog.m_helpers.ProcessIds().size() < 4; ++i) PumpMessagesFor(10);
+    PumpMessagesFor(800);
+    const std::vector<DWORD> helpers = dialog.m_helpers.ProcessIds();
+    ASSERT_EQ(4u, helpers.size());
+    ASSERT_TRUE(dialog.IsBatchRunning());
+    const ULONGLONG stopped = GetTickCount64();
+    testing_support::PressButton(progress, IDC_STOP);
+    ASSERT_TRUE(WaitForBatch(20000));
+    EXPECT_GT(8000u, GetTickCount64() - stopped) << "the stop took too long";
+    for (DWORD helper : helpers) EXPECT_TRUE(ProcessEnded(helper)) << "helper " << helper << " still runs";
+    EXPECT_TRUE(dialog.m_helpers.ProcessIds().empty());
+    EXPECT_TRUE(testing_support::PartialExportsIn(standIn.dir()).empty());
+    for (const std::wstring& source : sources)
+        EXPECT_FALSE(testing_support::FileExists(source + L".wav")) << Utf8(source);
+    EXPECT_EQ(0, dialog.m_outputList.GetItemCount());
+    EXPECT_GE(4u, Exports()) << "a recording was taken up after the stop";
+    EXPECT_EQ("Conversion stopped", Utf8(testing_support::ControlText(progress, IDC_FILE_LABEL)));
+    EXPECT_EQ(0u, watcher.Count());
+    testing_support::PressButton(progress, IDC_DONE);
+}
+
 }  // namespace

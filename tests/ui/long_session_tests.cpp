@@ -98,3 +98,35 @@ TEST(LongSession, TheHelperLoadsTheSdkOnceAndNothingPilesUp) {
         << "between the first batch and the " << kBatches << "th";
     dialog.DestroyWindow();
 }
+
+// Four at once, 27 batches: every helper but the first ends with its batch,
+// and the window's process keeps no handle, thread or memory of them.
+TEST(LongSession, BatchesOfSeveralAtOnceLeaveNothingBehind) {
+    constexpr int kParallelBatches = 27;
+    constexpr int kParallelFiles = 8;
+    SdkStandIn standIn(L"long-session-parallel", SdkStandIn::Module::LeftToCom);
+    std::vector<std::wstring> sources;
+    for (int i = 0; i < kParallelFiles; ++i) {
+        sources.push_back(standIn.dir() + L"\\memo" + std::to_wstring(100 + i) + L".dss");
+        testing_support::WriteFileBytes(sources.back(), std::string("\x02" "dss", 4) + std::string(100, '\x11'));
+    }
+    CQuilletDlg dialog;
+    ASSERT_TRUE(dialog.Create(IDD_QUILLET_DIALOG));
+    dialog.StartSdkHelper(90, 4);
+    testing_support::SendDrop(dialog.m_sourceList.m_hWnd, sources);
+
+    ProcessUsage afterFirst;
+    for (int batch = 1; batch <= kParallelBatches; ++batch) {
+        for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
+        standIn.ClearLog();
+        ASSERT_TRUE(RunBatch(dialog)) << "batch " << batch;
+        EXPECT_EQ(static_cast<size_t>(kParallelFiles), Count(standIn.Calls(), "ExportFile")) << "batch " << batch;
+        EXPECT_EQ(1u, dialog.m_helpers.ProcessIds().size()) << "batch " << batch << ": helpers left";
+        if (dialog.m_pProgressDlg) testing_support::PressButton(dialog.m_pProgressDlg->m_hWnd, IDC_DONE);
+        PumpMessagesFor(50);
+        if (batch == 1) afterFirst = CurrentProcessUsage();
+    }
+    EXPECT_EQ("", GrowthBeyond(afterFirst, CurrentProcessUsage(), 4, 512 * 1024))
+        << "between the first batch and the " << kParallelBatches << "th";
+    dialog.DestroyWindow();
+}
