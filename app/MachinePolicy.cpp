@@ -1,6 +1,9 @@
 #include "app/MachinePolicy.h"
 
+#include <optional>
+
 #include "comkit/RegKey.h"
+#include "convert/ParallelConversions.h"
 #include "convert/SdkHelper.h"
 
 std::vector<DWORD> ReadMachinePolicyDwords(const MachinePolicyValue& policy) {
@@ -18,10 +21,27 @@ std::vector<DWORD> ReadMachinePolicyDwords(const MachinePolicyValue& policy) {
     return values;
 }
 
+namespace {
+
+// The view read first decides, as for every policy: a value there outside
+// the range counts as none, whatever the other view holds.
+std::optional<DWORD> PolicyDwordInRange(const MachinePolicyValue& policy, DWORD min, DWORD max) {
+    const std::vector<DWORD> values = ReadMachinePolicyDwords(policy);
+    if (values.empty()) return std::nullopt;
+    const DWORD value = values.front();
+    if (value < min || value > max) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
 DWORD PolicyStallLimitSeconds() {
-    const std::vector<DWORD> values = ReadMachinePolicyDwords(kSdkStallLimitPolicy);
-    if (values.empty()) return kDefaultStallLimitSeconds;
-    // The view read first decides, as for every policy.
-    const DWORD seconds = values.front();
-    return seconds < kMinStallLimitSeconds || seconds > kMaxStallLimitSeconds ? kDefaultStallLimitSeconds : seconds;
+    return PolicyDwordInRange(kSdkStallLimitPolicy, kMinStallLimitSeconds, kMaxStallLimitSeconds)
+        .value_or(kDefaultStallLimitSeconds);
+}
+
+DWORD PolicyParallelConversions() {
+    const std::optional<DWORD> conversions =
+        PolicyDwordInRange(kParallelConversionsPolicy, kMinParallelConversions, kMaxParallelConversions);
+    return conversions ? *conversions : DefaultParallelConversions();
 }

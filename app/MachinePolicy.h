@@ -29,3 +29,11 @@ inline constexpr MachinePolicyValue kSdkStallLimitPolicy{L"SdkStallLimit", REG_D
 // The stall limit that the policy sets, or the default when it sets none
 // from kMinStallLimitSeconds to kMaxStallLimitSeconds.
 DWORD PolicyStallLimitSeconds();
+
+// How many recordings a batch or run converts at once, each in an SDK
+// helper of its own.
+inline constexpr MachinePolicyValue kParallelConversionsPolicy{L"ParallelConversions", REG_DWORD};
+
+// The number that the policy sets, or DefaultParallelConversions() when it
+// sets none from kMinParallelConversions to kMaxParallelConversions.
+DWORD PolicyParallelConversions();
