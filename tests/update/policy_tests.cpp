@@ -1,16 +1,19 @@
 // The machine policy that turns the start-up version check off, as an
 // office's administrator sets it: the test build of Quillet.exe, started with
 // its window and without, against a loopback version service that counts
-// the questions it gets.
+// the questions it gets; and the policies that take a number, read as
+// Quillet reads them at its start.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "app/MachinePolicy.h"
 #include "comkit/RegKey.h"
+#include "convert/ParallelConversions.h"
 #include "convert/SdkHelper.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/LoopbackHttpServer.h"
@@ -34,16 +37,22 @@ constexpr wchar_t kVendorPolicyKey[] = L"Software\\Policies\\Brindlecroft";
 std::wstring LoopbackQuillet() { return testing_support::BinDir() + L"\\loopback\\Quillet.exe"; }
 
 // The policy value in one registry view while the object lives; the
-// vendor's policy key goes again afterwards, in both views.
+// vendor's policy key goes again afterwards, in both views. A REG_SZ holds
+// the number as text, as a hand-written .reg file might.
 class MachinePolicy {
 public:
-    MachinePolicy(std::optional<DWORD> value, REGSAM view, const wchar_t* name = kDisableVersionCheckPolicy.name) {
+    MachinePolicy(std::optional<DWORD> value, REGSAM view, const wchar_t* name = kDisableVersionCheckPolicy.name,
+                  DWORD type = REG_DWORD) {
         Remove();
         if (!value) return;
         comkit::RegKey key;
         EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPolicyKey, 0, nullptr, 0, KEY_WRITE | view,
                                                  nullptr, key.Receive(), nullptr));
-        RegSetValueExW(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*value), sizeof(DWORD));
+        const std::wstring text = std::to_wstring(*value);
+        const BYTE* data = type == REG_SZ ? reinterpret_cast<const BYTE*>(text.c_str())
+                                          : reinterpret_cast<const BYTE*>(&*value);
+        const DWORD size = type == REG_SZ ? static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)) : sizeof(DWORD);
+        EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), name, 0, type, data, size));
     }
     ~MachinePolicy() { Remove(); }
     MachinePolicy(const MachinePolicy&) = delete;
@@ -105,30 +114,70 @@ TEST(VersionCheckPolicy, DisableVersionCheckStopsTheQuestionWithAWindowAndWithou
     }
 }
 
-// The SDK helper's stall limit as an office sets it beside the version
-// check's value: one from 2 to 3600 seconds, in either view, is taken;
-// anything else leaves the default.
-TEST(SdkStallLimitPolicy, AValueInRangeSetsTheLimitAndAnyOtherLeavesTheDefault) {
+// The policies that take a number, as an office sets them beside the
+// version check's value: the SDK helper's stall limit (2 to 3600 seconds)
+// and how many recordings are converted at once (1 to 64). A number in
+// range, in either view, is taken; none, one out of range or one written
+// as text leaves the default.
+TEST(NumberPolicies, AValueInRangeIsTakenAndAnyOtherLeavesTheDefault) {
+    const DWORD conversions = DefaultParallelConversions();
     const struct {
         const char* label;
+        const MachinePolicyValue& policy;
+        DWORD (*read)();
         std::optional<DWORD> value;
         REGSAM view;
-        DWORD limit;
+        DWORD type;
+        DWORD expected;
     } cases[] = {
-        {"no value", std::nullopt, KEY_WOW64_64KEY, kDefaultStallLimitSeconds},
-        {"180", 180, KEY_WOW64_64KEY, 180},
-        {"30 in the 32-bit view", 30, KEY_WOW64_32KEY, 30},
-        {"the lowest", 2, KEY_WOW64_64KEY, 2},
-        {"the highest", 3600, KEY_WOW64_64KEY, 3600},
-        {"below the range", 1, KEY_WOW64_64KEY, kDefaultStallLimitSeconds},
-        {"0", 0, KEY_WOW64_64KEY, kDefaultStallLimitSeconds},
-        {"above the range", 3601, KEY_WOW64_64KEY, kDefaultStallLimitSeconds},
+        {"stall limit: no value", kSdkStallLimitPolicy, PolicyStallLimitSeconds, std::nullopt, KEY_WOW64_64KEY,
+         REG_DWORD, kDefaultStallLimitSeconds},
+        {"stall limit: 180", kSdkStallLimitPolicy, PolicyStallLimitSeconds, 180, KEY_WOW64_64KEY, REG_DWORD, 180},
+        {"stall limit: 30 in the 32-bit view", kSdkStallLimitPolicy, PolicyStallLimitSeconds, 30, KEY_WOW64_32KEY,
+         REG_DWORD, 30},
+        {"stall limit: the lowest", kSdkStallLimitPolicy, PolicyStallLimitSeconds, 2, KEY_WOW64_64KEY, REG_DWORD, 2},
+        {"stall limit: the highest", kSdkStallLimitPolicy, PolicyStallLimitSeconds, 3600, KEY_WOW64_64KEY, REG_DWORD,
+         3600},
+        {"stall limit: below the range", kSdkStallLimitPolicy, PolicyStallLimitSeconds, 1, KEY_WOW64_64KEY, REG_DWORD,
+         kDefaultStallLimitSeconds},
+        {"stall limit: 0", kSdkStallLimitPolicy, PolicyStallLimitSeconds, 0, KEY_WOW64_64KEY, REG_DWORD,
+         kDefaultStallLimitSeconds},
+        {"stall limit: above the range", kSdkStallLimitPolicy, PolicyStallLimitSeconds, 3601, KEY_WOW64_64KEY,
+         REG_DWORD, kDefaultStallLimitSeconds},
+        {"stall limit: 180 as text", kSdkStallLimitPolicy, PolicyStallLimitSeconds, 180, KEY_WOW64_64KEY, REG_SZ,
+         kDefaultStallLimitSeconds},
+        // Past the lowest, numbers above kMaxDefaultParallelConversions, so
+        // that none of them is the default by chance.
+        {"conversions: no value", kParallelConversionsPolicy, PolicyParallelConversions, std::nullopt,
+         KEY_WOW64_64KEY, REG_DWORD, conversions},
+        {"conversions: the lowest", kParallelConversionsPolicy, PolicyParallelConversions, 1, KEY_WOW64_64KEY,
+         REG_DWORD, 1},
+        {"conversions: the highest", kParallelConversionsPolicy, PolicyParallelConversions, 64, KEY_WOW64_64KEY,
+         REG_DWORD, 64},
+        {"conversions: 16 in the 32-bit view", kParallelConversionsPolicy, PolicyParallelConversions, 16,
+         KEY_WOW64_32KEY, REG_DWORD, 16},
+        {"conversions: 0", kParallelConversionsPolicy, PolicyParallelConversions, 0, KEY_WOW64_64KEY, REG_DWORD,
+         conversions},
+        {"conversions: above the range", kParallelConversionsPolicy, PolicyParallelConversions, 65, KEY_WOW64_64KEY,
+         REG_DWORD, conversions},
+        {"conversions: 12 as text", kParallelConversionsPolicy, PolicyParallelConversions, 12, KEY_WOW64_64KEY,
+         REG_SZ, conversions},
     };
     for (const auto& c : cases) {
-        const MachinePolicy policy(c.value, c.view, kSdkStallLimitPolicy.name);
-        EXPECT_EQ(c.limit, PolicyStallLimitSeconds()) << c.label;
+        const MachinePolicy policy(c.value, c.view, c.policy.name, c.type);
+        EXPECT_EQ(c.expected, c.read()) << c.label;
     }
     EXPECT_EQ(90u, kDefaultStallLimitSeconds);
+}
+
+// The default without a policy or -j: one conversion for each logical
+// processor, from one to eight, counted here as GetSystemInfo counts them.
+TEST(NumberPolicies, TheDefaultConversionsAreTheProcessorsUpToEight) {
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const DWORD expected = std::min<DWORD>(std::max<DWORD>(system.dwNumberOfProcessors, 1), 8);
+    EXPECT_EQ(expected, DefaultParallelConversions()) << system.dwNumberOfProcessors << " processors";
+    EXPECT_EQ(8u, kMaxDefaultParallelConversions);
 }
 
 }  // namespace
