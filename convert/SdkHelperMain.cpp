@@ -1,11 +1,14 @@
 #include "convert/SdkHelperMain.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
 
 #include "comkit/Apartment.h"
 #include "convert/DeviceManagerClient.h"
+#include "convert/KernelObject.h"
 #include "convert/SdkChannel.h"
 #include "dlgkit/WinApp.h"
 #include "sdkevents/FileProgressNotification.h"
@@ -22,37 +25,56 @@ class HelperChannel;
 
 // What an export's progress sink carries: the channel and which export it
 // is. The SDK may call a sink after its export returned, even while the
-// next one runs; such a call is neither forwarded nor allowed to read the
-// channel.
+// next one runs; such a call is neither forwarded nor heard as the next
+// export's.
 struct ExportTicket {
     HelperChannel* channel;
     uint64_t exportNumber;
 };
 
-// The helper's end of the channel, as the SDK's progress reports reach it
-// on the SDK's threads while the export runs.
+// What the request reader hands the main loop: an export to make, or the
+// end of the channel.
+struct Request {
+    enum class Kind { Export, Closed, Refused } kind = Kind::Closed;
+    ExportRequest exportRequest;
+};
+
+// The helper's end of the channel. A thread of its own reads every request
+// for the helper's whole life, so that a stop is heard while the main
+// thread waits in the SDK: an export goes to the main loop, a stop during
+// an export sets a flag that the SDK's progress calls only look at. The
+// SDK's threads write progress reports; the main thread writes the answer.
 class HelperChannel {
 public:
-    HelperChannel(HANDLE requests, HANDLE answers) : m_requests(requests), m_answers(answers) {}
+    HelperChannel(HANDLE requests, HANDLE answers) : m_requests(requests), m_answers(answers) {
+        m_reader = KernelHandle(::CreateThread(nullptr, 0, ReadRequests, this, 0, nullptr));
+        if (!m_reader) Post({Request::Kind::Closed, {}});
+    }
+    // The reader has ended by itself once the channel closed or broke; one
+    // still waiting in a read is called off, as nothing more will be read.
+    ~HelperChannel() {
+        if (!m_reader) return;
+        m_quit = true;
+        while (::WaitForSingleObject(m_reader.get(), 0) == WAIT_TIMEOUT) {
+            ::CancelSynchronousIo(m_reader.get());
+            ::WaitForSingleObject(m_reader.get(), kReaderCallOffRetryMs);
+        }
+    }
+    HelperChannel(const HelperChannel&) = delete;
+    HelperChannel& operator=(const HelperChannel&) = delete;
+
+    // Waits for the next thing the reader hands over.
+    Request NextRequest() {
+        std::unique_lock<std::mutex> lock(m_queueLock);
+        m_queued.wait(lock, [this] { return !m_queue.empty(); });
+        Request request = std::move(m_queue.front());
+        m_queue.pop_front();
+        return request;
+    }
 
     // True once Quillet asked the export to stop, or can no longer be
     // heard: then nothing more is worth exporting.
-    bool StopWanted(const ExportTicket& ticket) {
-        std::lock_guard<std::mutex> lock(m_readLock);
-        if (m_stop || !IsCurrent(ticket)) return true;
-        DWORD available = 0;
-        if (!::PeekNamedPipe(m_requests, nullptr, 0, nullptr, &available, nullptr)) {
-            m_stop = true;
-            return true;
-        }
-        if (available == 0) return false;
-        SdkMessage message;
-        const ChannelRead read = ReadSdkMessage(m_requests, message);
-        // Only a stop may come while an export runs.
-        if (read != ChannelRead::Message || message.kind != SdkMessageKind::Stop) m_refused = read != ChannelRead::Closed;
-        m_stop = true;
-        return true;
-    }
+    bool StopWanted(const ExportTicket& ticket) const { return m_stop || !IsCurrent(ticket); }
 
     void Forward(const ExportTicket& ticket, uint64_t total, uint64_t transferred) {
         const ULONGLONG now = ::GetTickCount64();
@@ -63,46 +85,98 @@ public:
     }
 
     bool Answer(const ExportAttempt& attempt) {
-        std::lock_guard<std::mutex> readLock(m_readLock);
-        std::lock_guard<std::mutex> writeLock(m_writeLock);
-        m_exporting = false;
-        // Still under the write lock: no report can follow the answer.
+        std::lock_guard<std::mutex> lock(m_writeLock);
+        m_current = 0;
+        // Before the answer goes: Quillet may send its next request at once.
+        m_outstanding = false;
+        // Still under the lock: no report can follow the answer.
         return WriteSdkMessage(m_answers, SdkMessageKind::Answer, EncodeExportAttempt(attempt));
     }
 
-    // A new export: only a stop sent for it stops it, and only its own
-    // sink's reports are forwarded.
+    // The export the main loop was handed begins: only its own sink's
+    // reports are forwarded.
     const ExportTicket& Begin() {
-        std::lock_guard<std::mutex> readLock(m_readLock);
-        std::lock_guard<std::mutex> writeLock(m_writeLock);
-        m_stop = false;
+        std::lock_guard<std::mutex> lock(m_writeLock);
         m_lastForward = ::GetTickCount64();
-        m_exporting = true;
         m_tickets.push_back({this, m_tickets.size() + 1});
+        m_current = m_tickets.back().exportNumber;
         return m_tickets.back();
     }
-    bool Refused() {
-        std::lock_guard<std::mutex> lock(m_readLock);
-        return m_refused;
-    }
+    // Quillet sent something other than a stop during the export.
+    bool Refused() const { return m_refused; }
 
 private:
-    HANDLE m_requests;
-    HANDLE m_answers;
-    std::mutex m_readLock;
-    std::mutex m_writeLock;
-    bool m_stop = false;
-    bool m_refused = false;
-    // Under either lock: both are held where they change.
-    bool IsCurrent(const ExportTicket& ticket) const {
-        return m_exporting && ticket.exportNumber == m_tickets.size();
+    static constexpr DWORD kReaderCallOffRetryMs = 50;
+
+    static DWORD WINAPI ReadRequests(void* channel) {
+        static_cast<HelperChannel*>(channel)->ReadUntilTheEnd();
+        return 0;
     }
 
+    // Only a stop may come while an export is outstanding, from the moment
+    // its request was read until its answer goes.
+    void ReadUntilTheEnd() {
+        for (;;) {
+            SdkMessage message;
+            const ChannelRead read = m_quit ? ChannelRead::Closed : ReadSdkMessage(m_requests, message);
+            if (read == ChannelRead::Closed) return End(Request::Kind::Closed);
+            if (read == ChannelRead::Malformed) return End(Request::Kind::Refused);
+            // A stop that came after its export had ended is nothing to do.
+            if (message.kind == SdkMessageKind::Stop) {
+                if (m_outstanding) m_stop = true;
+                continue;
+            }
+            Request request{Request::Kind::Export, {}};
+            if (message.kind != SdkMessageKind::Export || m_outstanding ||
+                !DecodeExportRequest(message.body, request.exportRequest))
+                return End(Request::Kind::Refused);
+            m_stop = false;
+            m_outstanding = true;
+            Post(std::move(request));
+        }
+    }
+
+    // Nothing more is read: an export under way stops.
+    void End(Request::Kind kind) {
+        m_refused = kind == Request::Kind::Refused;
+        m_stop = true;
+        Post({kind, {}});
+    }
+
+    void Post(Request request) {
+        {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            m_queue.push_back(std::move(request));
+        }
+        m_queued.notify_one();
+    }
+
+    bool IsCurrent(const ExportTicket& ticket) const { return ticket.exportNumber == m_current; }
+
+    const HANDLE m_requests;
+    const HANDLE m_answers;
+
+    // Set by the reader; m_outstanding is taken back by the answer.
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_refused{false};
+    std::atomic<bool> m_outstanding{false};
+    std::atomic<bool> m_quit{false};
+    // The export under way, 0 between exports.
+    std::atomic<uint64_t> m_current{0};
+
+    std::mutex m_queueLock;
+    std::condition_variable m_queued;
+    std::deque<Request> m_queue;
+
+    // The answers pipe and what goes with it.
+    std::mutex m_writeLock;
     ULONGLONG m_lastForward = 0;
-    bool m_exporting = false;
     // One per export, for as long as the helper lives: a sink the SDK still
     // holds may name any of them. A few bytes per recording.
     std::deque<ExportTicket> m_tickets;
+
+    // Last: started once everything it uses is there.
+    KernelHandle m_reader;
 };
 
 // A fault the SDK does not handle ends the helper at once, with the fault's
@@ -188,21 +262,10 @@ int RunSdkHelper(HANDLE requests, HANDLE answers) {
     const comkit::ComApartment apartment;
     HelperChannel channel(requests, answers);
     for (;;) {
-        SdkMessage message;
-        switch (ReadSdkMessage(requests, message)) {
-        case ChannelRead::Message:
-            break;
-        case ChannelRead::Closed:
-            return 0;
-        case ChannelRead::Malformed:
-            return kSdkHelperRefusedRequest;
-        }
-        // A stop that came after its export had ended.
-        if (message.kind == SdkMessageKind::Stop) continue;
-        ExportRequest request;
-        if (message.kind != SdkMessageKind::Export || !DecodeExportRequest(message.body, request))
-            return kSdkHelperRefusedRequest;
-        const ExportAttempt attempt = ExportInSdk(request, channel.Begin());
+        const Request request = channel.NextRequest();
+        if (request.kind == Request::Kind::Closed) return 0;
+        if (request.kind == Request::Kind::Refused) return kSdkHelperRefusedRequest;
+        const ExportAttempt attempt = ExportInSdk(request.exportRequest, channel.Begin());
         if (channel.Refused()) return kSdkHelperRefusedRequest;
         if (!channel.Answer(attempt)) return 0;
     }

@@ -192,6 +192,82 @@ void LogModule(const std::string& method, const std::vector<std::string>& fields
     WriteLogLine(line);
 }
 
+// ---- exports under way ------------------------------------------------------
+
+// The exports under way at once, in every thread and process that reads the
+// same script, are counted in one 64-bit word of a named shared block: its
+// low half the exports under way, its high half how many have begun. A
+// single atomic addition at each start and end puts every start and end in
+// one order, so two exports overlap exactly when one began while the other
+// was under way, and the later one sees that in the count at its start or
+// the earlier one in the starts at its end. The block goes with the last
+// export that holds it, so a helper ended in the middle of an export leaves
+// a wrong count only until no export of its script runs.
+constexpr LONG64 kOneBegun = LONG64{1} << 32;
+
+LONG UnderWayIn(LONG64 word) { return static_cast<LONG>(word & 0xFFFFFFFF); }
+ULONG BegunIn(LONG64 word) { return static_cast<ULONG>(static_cast<ULONG64>(word) >> 32); }
+
+// The shared block's name: one per script, so that tests running side by
+// side each count only their own exports.
+std::wstring ExportsUnderWayName() {
+    wchar_t script[MAX_PATH + 1] = {};
+    DWORD length = GetEnvironmentVariableW(L"QUILLET_SDK_STANDIN_SCRIPT", script, MAX_PATH + 1);
+    if (length > MAX_PATH) length = 0;
+    ULONG hash = 2166136261u;  // FNV-1a
+    for (DWORD i = 0; i < length; ++i) hash = (hash ^ script[i]) * 16777619u;
+    const std::string hex = Hex(hash);
+    return L"Local\\QuilletSdkStandIn.ExportsUnderWay." + std::wstring(hex.begin(), hex.end());
+}
+
+// One export's place among those under way: counted from construction to
+// End, each reading noting whether another export was under way meanwhile
+// and the most under way at once.
+class ExportSpan {
+public:
+    ExportSpan() {
+        m_mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG64),
+                                       ExportsUnderWayName().c_str());
+        if (m_mapping) m_word = static_cast<LONG64*>(MapViewOfFile(m_mapping, FILE_MAP_WRITE, 0, 0, sizeof(LONG64)));
+        if (!m_word) return;
+        const LONG64 now = InterlockedExchangeAdd64(m_word, kOneBegun + 1) + kOneBegun + 1;
+        m_begun = BegunIn(now);
+        Note(now);
+    }
+    ~ExportSpan() {
+        End();
+        if (m_word) UnmapViewOfFile(m_word);
+        if (m_mapping) CloseHandle(m_mapping);
+    }
+    ExportSpan(const ExportSpan&) = delete;
+    ExportSpan& operator=(const ExportSpan&) = delete;
+
+    void Look() {
+        if (m_word && !m_ended) Note(InterlockedExchangeAdd64(m_word, 0));
+    }
+    void End() {
+        if (!m_word || m_ended) return;
+        m_ended = true;
+        Note(InterlockedExchangeAdd64(m_word, -1));  // the count before, this export in it
+    }
+    bool Overlapped() const { return m_overlapped; }
+    LONG MostAtOnce() const { return m_most; }
+
+private:
+    // A reading of the word with this export under way.
+    void Note(LONG64 word) {
+        if (UnderWayIn(word) > m_most) m_most = UnderWayIn(word);
+        m_overlapped = m_overlapped || UnderWayIn(word) > 1 || BegunIn(word) != m_begun;
+    }
+
+    HANDLE m_mapping = nullptr;
+    LONG64* m_word = nullptr;
+    ULONG m_begun = 0;
+    bool m_ended = false;
+    bool m_overlapped = false;
+    LONG m_most = 0;
+};
+
 // ---- objects ----------------------------------------------------------------
 
 IID ParseIid(const wchar_t* text) {
@@ -563,11 +639,14 @@ void FaultWhileWriting(HANDLE file, const std::string& wave, DWORD bytes) {
 // A failing partial export writes the first half and then gives up; a held
 // one keeps its target open after the first half for a while, as a slow
 // decoder does; a hanging one never goes on after the first half.
-HRESULT WritePlaceholder(const std::wstring& target, const Script& script, bool fault, bool hang) {
+// A faulting or hanging export is no longer counted as under way: nothing
+// would take it off the count afterwards.
+HRESULT WritePlaceholder(const std::wstring& target, const Script& script, bool fault, bool hang, ExportSpan& span) {
     HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_EXISTS ? kTargetExists : kWriteFailed;
     const std::string wave = PlaceholderWave(script.wavBytes);
+    if (fault || hang) span.End();
     if (fault) FaultWhileWriting(file, wave, script.faultAfterBytes);
     const DWORD half = static_cast<DWORD>(wave.size() / 2);
     bool ok = WriteAll(file, wave.data(), half);
@@ -582,12 +661,70 @@ HRESULT WritePlaceholder(const std::wstring& target, const Script& script, bool 
     return ok ? S_OK : kWriteFailed;
 }
 
-HRESULT ExportResult(const Script& script, const std::wstring& input, BSTR target) {
+HRESULT ExportResult(const Script& script, const std::wstring& input, BSTR target, ExportSpan& span) {
     if (!script.exportAuto) return script.exportResult;
     if (!Exists(input)) return kFileMissing;
     if (!LooksLikeRecording(input)) return kFormatInvalid;
     if (!target || Exists(target)) return kTargetExists;
-    return WritePlaceholder(target, script, ShouldFault(script, input), ShouldHang(script, input));
+    span.Look();
+    if (FAILED(script.failWhenOverlapping) && span.Overlapped()) return script.failWhenOverlapping;
+    return WritePlaceholder(target, script, ShouldFault(script, input), ShouldHang(script, input), span);
+}
+
+// ---- processor work ------------------------------------------------------------
+
+// The calling thread's processor time so far, in 100 ns units.
+ULONGLONG ThreadTime() {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+    const auto units = [](const FILETIME& t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+    return units(kernel) + units(user);
+}
+
+LONG64 MicrosecondsSince(const LARGE_INTEGER& start) {
+    LARGE_INTEGER frequency{}, now{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return (now.QuadPart - start.QuadPart) * 1000000 / frequency.QuadPart;
+}
+
+// A little under a millisecond of arithmetic that the compiler cannot drop.
+void Churn() {
+    ULONG x = GetTickCount() | 1;
+    for (int i = 0; i < 200000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+    }
+    volatile ULONG sink = x;
+    (void)sink;
+}
+
+// A thread time that has not moved after this much busy wall time is not
+// kept by the system.
+constexpr LONG64 kThreadTimeTrustUs = 250000;
+
+struct ProcessorWork {
+    LONG64 microseconds = 0;
+    bool threadClock = true;
+};
+
+// Busy work until the thread has used ms of processor time, looking at the
+// exports under way as it goes.
+ProcessorWork WorkProcessor(DWORD ms, ExportSpan& span) {
+    const ULONGLONG threadStart = ThreadTime();
+    LARGE_INTEGER wallStart{};
+    QueryPerformanceCounter(&wallStart);
+    ProcessorWork work;
+    while (work.microseconds < LONG64{ms} * 1000) {
+        Churn();
+        span.Look();
+        const LONG64 wall = MicrosecondsSince(wallStart);
+        const LONG64 thread = static_cast<LONG64>(ThreadTime() - threadStart) / 10;
+        if (work.threadClock && thread == 0 && wall >= kThreadTimeTrustUs) work.threadClock = false;
+        work.microseconds = work.threadClock ? thread : wall;
+    }
+    return work;
 }
 
 struct NotificationRun {
@@ -730,15 +867,16 @@ HRESULT STDMETHODCALLTYPE ExportFile(Object* self, ULONG handle, BSTR target, UL
         progress->AddRef();
         InterlockedIncrement(&S().heldSinks);
     }
-    LARGE_INTEGER frequency{}, started{}, ended{};
-    QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER started{};
     QueryPerformanceCounter(&started);
+    ExportSpan span;
     NotificationRun run{script.notifyDuringExport};
     HANDLE notifier = StartNotifications(run);
     HRESULT hr = open ? S_OK : kBadHandle;
     if (SUCCEEDED(hr) && !ShouldHang(script, input)) hr = ReportProgress(progress, script, 4096);
     if (script.exportMs) Sleep(script.exportMs);
-    if (SUCCEEDED(hr)) hr = ExportResult(script, input, target);
+    const ProcessorWork work = script.exportCpuMs ? WorkProcessor(script.exportCpuMs, span) : ProcessorWork{};
+    if (SUCCEEDED(hr)) hr = ExportResult(script, input, target, span);
     if (notifier) {
         WaitForSingleObject(notifier, INFINITE);
         CloseHandle(notifier);
@@ -748,11 +886,17 @@ HRESULT STDMETHODCALLTYPE ExportFile(Object* self, ULONG handle, BSTR target, UL
         InterlockedDecrement(&S().heldSinks);
         progress->Release();
     }
-    QueryPerformanceCounter(&ended);
-    const LONG64 microseconds = (ended.QuadPart - started.QuadPart) * 1000000 / frequency.QuadPart;
+    span.End();
+    const LONG64 microseconds = MicrosecondsSince(started);
     AddToExportTotals(microseconds);
     fields.push_back(Hr(hr));
     fields.push_back("us=" + std::to_string(microseconds));
+    if (script.exportCpuMs) {
+        fields.push_back("cpu_us=" + std::to_string(work.microseconds));
+        fields.push_back(std::string("cpu_clock=") + (work.threadClock ? "thread" : "wall"));
+    }
+    fields.push_back(std::string("overlap=") + (span.Overlapped() ? "1" : "0"));
+    fields.push_back("concurrent=" + std::to_string(span.MostAtOnce()));
     Log(self, "ExportFile", fields);
     return hr;
 }

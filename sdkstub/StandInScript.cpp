@@ -176,9 +176,15 @@ bool ApplyLine(Script& s, const std::string& key, const std::string& value) {
         s.progressMs = static_cast<DWORD>(number);
         return true;
     }
-    if (key == "export_ms") {
+    if (key == "export_ms" || key == "export_cpu_ms") {
         if (!ParseNumber(value, number)) return false;
-        s.exportMs = static_cast<DWORD>(number);
+        (key == "export_ms" ? s.exportMs : s.exportCpuMs) = static_cast<DWORD>(number);
+        return true;
+    }
+    if (key == "export_fail_when_overlapping") {
+        // A success code would make an overlapped export succeed as any other.
+        if (!ParseNumber(value, number) || (number != 0 && !FAILED(static_cast<HRESULT>(number)))) return false;
+        s.failWhenOverlapping = static_cast<HRESULT>(number);
         return true;
     }
     return false;

@@ -49,6 +49,27 @@
 //                                decoder would, before it writes anything;
 //                                every ExportFile line logs the export's own
 //                                time (us=microseconds)
+//   export_cpu_ms = 0            milliseconds of processor work an export
+//                                does after export_ms, before it writes
+//                                anything: a busy computation on the
+//                                exporting thread, counted in that thread's
+//                                own processor time, in that clock's ticks
+//                                (10 ms under Wine), or in wall time where
+//                                the thread's time does not move; its
+//                                ExportFile line then logs cpu_us=
+//                                microseconds done and cpu_clock=thread or
+//                                wall
+//   export_fail_when_overlapping = 0x80040309
+//                                auto fails with this code, having written
+//                                nothing, when another export was under way
+//                                at any moment between its start and its
+//                                first write (0: never)
+//
+// Every ExportFile line also tells whether another export, in this process
+// or another one reading the same script, was under way at any moment of
+// this one (overlap=1, else overlap=0), and the most exports it saw under way
+// at once, itself included (concurrent=N; 0 when they could not be counted).
+// An export that hangs or faults as scripted counts as under way until then.
 #include <windows.h>
 
 #include <map>
@@ -99,6 +120,8 @@ struct Script {
     std::vector<Notification> notifyDuringExport;
     DWORD wavBytes = 16000;
     DWORD exportMs = 0;
+    DWORD exportCpuMs = 0;
+    HRESULT failWhenOverlapping = S_OK;
 
     unsigned FunctionsOf(ULONG device) const;
 };

@@ -268,6 +268,58 @@ TEST(SdkHelperProcess, ReadsOnlyWellFormedRequestsAndEndsWithItsChannel) {
     }
 }
 
+// The helper's answer to its one request, past any progress reports; false
+// when the channel ended without one.
+bool AnswerFrom(const RawHelper& helper, ExportAttempt& attempt) {
+    for (;;) {
+        SdkMessage message;
+        if (ReadSdkMessage(helper.Answers(), message) != ChannelRead::Message) return false;
+        if (message.kind == SdkMessageKind::Progress) continue;
+        return message.kind == SdkMessageKind::Answer && DecodeExportAttempt(message.body, attempt);
+    }
+}
+
+// While the SDK exports, the helper still hears Quillet: a stop or the end
+// of the channel stops the export at the SDK's next report, anything else
+// ends the channel with no answer.
+TEST(SdkHelperProcess, DuringAnExportOnlyAStopOrTheChannelsEndIsHeard) {
+    SdkStandIn standIn(L"helper-during-export");
+    const std::wstring recording = standIn.dir() + L"\\memo.dss";
+    const std::wstring target = standIn.dir() + L"\\memo.dss.wav";
+    testing_support::WriteFileBytes(recording, kRecording);
+    // Reports 200 ms apart: the export is still under way when what follows
+    // its request arrives.
+    standIn.SetScript("progress = 3\nprogress_ms = 200\n");
+    const std::vector<uint8_t> request = Message(kExport, RequestBody(1, recording, target));
+    constexpr HRESULT kCancelled = static_cast<HRESULT>(0x80040312);
+    const struct {
+        const char* label;
+        std::vector<uint8_t> after;
+        bool closeAfter;
+        bool answered;
+        DWORD exitCode;
+    } cases[] = {
+        {"a stop", Message(kStop, {}), false, true, 0},
+        {"the channel closes", {}, true, true, 0},
+        {"a second request", request, false, false, static_cast<DWORD>(kSdkHelperRefusedRequest)},
+        {"garbage", std::vector<uint8_t>(64, 'z'), false, false, static_cast<DWORD>(kSdkHelperRefusedRequest)},
+    };
+    for (const auto& c : cases) {
+        RawHelper helper;
+        helper.Write(request + c.after);
+        if (c.closeAfter) helper.CloseRequests();
+        ExportAttempt attempt;
+        ASSERT_EQ(c.answered, AnswerFrom(helper, attempt)) << c.label;
+        if (c.answered) {
+            EXPECT_TRUE(attempt.made) << c.label;
+            EXPECT_EQ(kCancelled, attempt.result) << c.label;
+        }
+        helper.CloseRequests();
+        EXPECT_EQ(c.exitCode, helper.EndedWith(10000)) << c.label;
+        EXPECT_FALSE(testing_support::FileExists(target)) << c.label;
+    }
+}
+
 // What the conversion tells, in order.
 class RecordingReport : public ConversionReport {
 public:

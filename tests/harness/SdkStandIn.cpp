@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 namespace testing_support {
@@ -42,6 +44,17 @@ bool IsSdkMethod(const std::string& method) {
 std::string StandInCall::Field(const std::string& key) const {
     const auto it = fields.find(key);
     return it == fields.end() ? "(missing)" : it->second;
+}
+
+ExportConcurrency ConcurrencyOf(const std::vector<StandInCall>& calls) {
+    ExportConcurrency concurrency;
+    for (const StandInCall& call : calls) {
+        if (call.method != "ExportFile") continue;
+        ++concurrency.exports;
+        concurrency.overlapping += call.Field("overlap") == "1";
+        concurrency.mostAtOnce = std::max(concurrency.mostAtOnce, std::atoi(call.Field("concurrent").c_str()));
+    }
+    return concurrency;
 }
 
 HRESULT CallRegistrationExport(const std::wstring& dll, const char* exportName) {
@@ -100,6 +113,8 @@ std::vector<StandInCall> SdkStandIn::SdkCalls() const {
         if (IsSdkMethod(call.method)) calls.push_back(std::move(call));
     return calls;
 }
+
+ExportConcurrency SdkStandIn::Concurrency() const { return ConcurrencyOf(Calls()); }
 
 void SdkStandIn::ClearLog() { DeleteFileW(m_log.c_str()); }
 

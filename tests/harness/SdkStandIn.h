@@ -27,6 +27,16 @@ struct StandInCall {
     std::string Field(const std::string& key) const;
 };
 
+// What the ExportFile lines of a log tell of exports running at the same
+// time, in whichever threads and processes made them.
+struct ExportConcurrency {
+    size_t exports = 0;      // ExportFile lines
+    size_t overlapping = 0;  // of them, those another export overlapped
+    int mostAtOnce = 0;      // the most exports under way at once
+};
+
+ExportConcurrency ConcurrencyOf(const std::vector<StandInCall>& calls);
+
 class SdkStandIn {
 public:
     // Held: this object keeps the DLL loaded in this process, for the
@@ -50,6 +60,8 @@ public:
     std::vector<StandInCall> SdkCalls() const;
     void ClearLog();
     std::string LogText() const;
+    // ConcurrencyOf the log's calls.
+    ExportConcurrency Concurrency() const;
 
     // Live in this process only, with Module::Held: the counters of the
     // loaded stand-in.

@@ -8,11 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "comkit/ComPtr.h"
 #include "convert/SdkInterfaces.h"
+#include "sdkevents/FileProgressNotification.h"
 #include "tests/harness/SdkStandIn.h"
 
 using comkit::ComPtr;
@@ -182,6 +187,152 @@ TEST(SdkStandIn, LogsCallsAtPositionsItDoesNotServeAndBadScriptLines) {
     }
     EXPECT_TRUE(trapped) << standIn.LogText();
     EXPECT_TRUE(scriptError) << standIn.LogText();
+}
+
+// The calling thread's processor time so far.
+ULONGLONG ThreadMicroseconds() {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    EXPECT_TRUE(GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user));
+    const auto units = [](const FILETIME& t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+    return (units(kernel) + units(user)) / 10;
+}
+
+long long Number(const StandInCall& call, const std::string& key) { return std::atoll(call.Field(key).c_str()); }
+
+TEST(SdkStandIn, ProcessorWorkTakesAtLeastTheTimeAskedOfTheExportingThread) {
+    SdkStandIn standIn(L"export-cpu");
+    const std::wstring input = standIn.dir() + L"\\memo.dss";
+    testing_support::WriteFileBytes(input, std::string("\x02" "dss", 4));
+    for (const long long ms : {40, 300}) {
+        const std::string label = std::to_string(ms) + " ms";
+        standIn.SetScript("progress = 0\nexport_cpu_ms = " + std::to_string(ms) + "\n");
+        standIn.ClearLog();
+        const std::wstring target = standIn.dir() + L"\\memo" + std::to_wstring(ms) + L".wav";
+        long long used = 0;
+        WithDefaultFileFunction([&](IFileFunction& file) {
+            ULONG handle = 0;
+            ASSERT_EQ(S_OK, file.OpenFile(Bstr(input).get(), &handle));
+            const ULONGLONG before = ThreadMicroseconds();
+            EXPECT_EQ(S_OK, file.ExportFile(handle, Bstr(target).get(), 0, 1, nullptr)) << label;
+            used = static_cast<long long>(ThreadMicroseconds() - before);
+            EXPECT_EQ(S_OK, file.CloseFile(handle));
+        });
+        EXPECT_TRUE(testing_support::FileExists(target)) << label;
+        size_t exports = 0;
+        for (const StandInCall& call : standIn.Calls()) {
+            if (call.method != "ExportFile") continue;
+            ++exports;
+            EXPECT_LE(ms * 1000, Number(call, "cpu_us")) << label << ": " << call.line;
+            const std::string clock = call.Field("cpu_clock");
+            EXPECT_TRUE(clock == "thread" || clock == "wall") << label << ": " << call.line;
+            // Counted by the same clock over a longer stretch. (Not against
+            // the wall time: the thread's time is kept in whole ticks.)
+            if (clock == "thread") {
+                EXPECT_LE(ms * 1000, used) << label << ": " << call.line;
+            }
+        }
+        EXPECT_EQ(1u, exports) << label << "\n" << standIn.LogText();
+    }
+}
+
+// Exports that wait for each other at their first progress report, so that
+// all of them are under way at once.
+class Meeting {
+public:
+    explicit Meeting(LONG expected) : m_expected(expected), m_all(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Meeting() { CloseHandle(m_all); }
+    Meeting(const Meeting&) = delete;
+    Meeting& operator=(const Meeting&) = delete;
+
+    // False when the others did not come.
+    bool Arrive() {
+        if (InterlockedIncrement(&m_arrived) == m_expected) SetEvent(m_all);
+        return WaitForSingleObject(m_all, 60000) == WAIT_OBJECT_0;
+    }
+
+private:
+    const LONG m_expected;
+    LONG m_arrived = 0;
+    HANDLE m_all;
+};
+
+struct MeetingExport {
+    Meeting* meeting = nullptr;
+    std::wstring target;
+    bool met = false;
+    HRESULT result = E_UNEXPECTED;
+};
+
+int MeetAtTheReport(void* data) {
+    auto& run = *static_cast<MeetingExport*>(data);
+    run.met = run.meeting->Arrive();
+    return 0;
+}
+
+// One export with a progress sink that attends the meeting, in an
+// apartment of its own.
+void ExportAtMeeting(const std::wstring& input, MeetingExport& run) {
+    WithDefaultFileFunction([&](IFileFunction& file) {
+        ComPtr<IOLDMFileProgressNotification> sink;
+        COLDMFileProgressNotification* object = nullptr;
+        ASSERT_EQ(S_OK, COLDMFileProgressNotification::CreateInstance(sink.Receive(), &object));
+        object->m_pfnCancelQuery = MeetAtTheReport;
+        object->m_pUserData = &run;
+        ULONG handle = 0;
+        ASSERT_EQ(S_OK, file.OpenFile(Bstr(input).get(), &handle));
+        run.result = file.ExportFile(handle, Bstr(run.target).get(), 0, 1, sink.get());
+        EXPECT_EQ(S_OK, file.CloseFile(handle));
+    });
+}
+
+// The count of exports under way is kept across processes; threads of one
+// process share it too.
+TEST(SdkStandIn, TellsExportsThatOverlapAndFailsThemOnlyWhenAsked) {
+    SdkStandIn standIn(L"export-overlap");
+    const std::wstring input = standIn.dir() + L"\\memo.dss";
+    testing_support::WriteFileBytes(input, std::string("\x02" "dss", 4));
+    constexpr HRESULT kFull = static_cast<HRESULT>(0x80040309);
+    const struct {
+        const char* label;
+        LONG exports;
+        const char* script;
+        HRESULT each;
+    } cases[] = {
+        {"one alone", 1, "", S_OK},
+        {"two at once", 2, "", S_OK},
+        {"one alone, failing when overlapped", 1, "export_fail_when_overlapping = 0x80040309\n", S_OK},
+        {"two at once, failing when overlapped", 2, "export_fail_when_overlapping = 0x80040309\n", kFull},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        standIn.SetScript(std::string("progress = 1\n") + c.script);
+        standIn.ClearLog();
+        Meeting meeting(c.exports);
+        std::vector<MeetingExport> runs(static_cast<size_t>(c.exports));
+        for (MeetingExport& run : runs) {
+            run.meeting = &meeting;
+            run.target = standIn.dir() + L"\\out" + std::to_wstring(++n) + L".wav";
+        }
+        std::vector<std::thread> threads;
+        for (MeetingExport& run : runs) threads.emplace_back(ExportAtMeeting, std::cref(input), std::ref(run));
+        for (std::thread& thread : threads) thread.join();
+
+        const bool overlapping = c.exports > 1;
+        for (const MeetingExport& run : runs) {
+            EXPECT_TRUE(run.met) << c.label;
+            EXPECT_EQ(c.each, run.result) << c.label;
+            EXPECT_EQ(SUCCEEDED(c.each), testing_support::FileExists(run.target)) << c.label;
+        }
+        for (const StandInCall& call : standIn.Calls()) {
+            if (call.method != "ExportFile") continue;
+            EXPECT_EQ(overlapping ? "1" : "0", call.Field("overlap")) << c.label << ": " << call.line;
+        }
+        const testing_support::ExportConcurrency concurrency = standIn.Concurrency();
+        EXPECT_EQ(runs.size(), concurrency.exports) << c.label << "\n" << standIn.LogText();
+        EXPECT_EQ(overlapping ? runs.size() : 0u, concurrency.overlapping) << c.label << "\n" << standIn.LogText();
+        EXPECT_EQ(c.exports, concurrency.mostAtOnce) << c.label << "\n" << standIn.LogText();
+    }
+    EXPECT_EQ(0, standIn.LiveObjects());
 }
 
 }  // namespace
