@@ -17,6 +17,7 @@
 #include "convert/SdkHelper.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/LoopbackHttpServer.h"
+#include "tests/harness/MachinePolicies.h"
 #include "tests/harness/MessageBoxWatcher.h"
 #include "tests/harness/SdkStandIn.h"
 #include "tests/harness/TestPaths.h"
@@ -37,8 +38,9 @@ constexpr wchar_t kVendorPolicyKey[] = L"Software\\Policies\\Brindlecroft";
 std::wstring LoopbackQuillet() { return testing_support::BinDir() + L"\\loopback\\Quillet.exe"; }
 
 // The policy value in one registry view while the object lives; the
-// vendor's policy key goes again afterwards, in both views. A REG_SZ holds
-// the number as text, as a hand-written .reg file might.
+// vendor's policy key goes again afterwards, in both views, and what the
+// test prefix held comes back. A REG_SZ holds the number as text, as a
+// hand-written .reg file might.
 class MachinePolicy {
 public:
     MachinePolicy(std::optional<DWORD> value, REGSAM view, const wchar_t* name = kDisableVersionCheckPolicy.name,
@@ -59,6 +61,9 @@ public:
     MachinePolicy& operator=(const MachinePolicy&) = delete;
 
 private:
+    // Made first and gone last.
+    testing_support::SavedMachinePolicies m_saved;
+
     static void Remove() {
         for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
             comkit::RegKey policies;
