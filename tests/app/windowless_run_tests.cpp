@@ -691,17 +691,18 @@ TEST(WindowlessRun, ARunOnAWindowStationNobodySeesIsQuiet) {
 }
 
 // Several recordings at once (-j): a folder of recordings, one that is no
-// recording, a WAV file already there and two recordings with one WAV file
-// (memo05.dss and memo05.DSS) give the same files, lines, summary and exit
-// code with one, two and four at once; with more than one the SDK's exports
-// overlap, and each recording has one start and one end line.
+// recording and a WAV file already there give the same files, lines,
+// summary and exit code with one, two and four at once; with more than one
+// the SDK's exports overlap, and each recording has one start and one end
+// line. (Two recordings with one WAV file cannot be made under Wine, whose
+// file names ignore case: the pool's own tests hold them apart.)
 TEST(WindowlessRun, SeveralAtOnceGiveTheResultsOfOneAtATime) {
     SdkStandIn standIn(L"windowless-parallel");
     ScratchDir scratch(L"windowless-parallel-files");
     const std::wstring in = scratch / L"In";
     CreateDirectoryW(in.c_str(), nullptr);
     for (const wchar_t* name : {L"memo01.dss", L"memo02.dss", L"memo03.dss", L"memo04.DS2", L"memo05.dss",
-                                L"memo05.DSS", L"memo06.dss", L"memo08.dss"})
+                                L"memo06.dss", L"memo08.dss"})
         testing_support::WriteFileBytes(in + L"\\" + name, kRecording + Utf8(name));
     testing_support::WriteFileBytes(in + L"\\memo07.dss", kNotARecording);
     // Enough processor work per export that the exports meet.
@@ -722,7 +723,13 @@ TEST(WindowlessRun, SeveralAtOnceGiveTheResultsOfOneAtATime) {
         const RunResult run = RunQuiet(Args(L"-q -progress -j " + std::to_wstring(parallel), in, out));
         Result result;
         result.exitCode = run.exitCode;
-        result.lines = run.lines;
+        // Each run has an output folder of its own.
+        for (std::string line : run.lines) {
+            const std::string folder = Utf8(out);
+            for (size_t at = line.find(folder); at != std::string::npos; at = line.find(folder))
+                line.replace(at, folder.size(), "OUT");
+            result.lines.push_back(line);
+        }
         // Told as each ends: the order of the lines may differ, their set not.
         std::sort(result.lines.begin(), result.lines.end() - (result.lines.empty() ? 0 : 1));
         for (const std::wstring& name : testing_support::FileNamesIn(out))
@@ -735,14 +742,14 @@ TEST(WindowlessRun, SeveralAtOnceGiveTheResultsOfOneAtATime) {
         EXPECT_GE(parallel, exports.mostAtOnce) << label;
         EXPECT_TRUE(testing_support::PartialExportsIn(out).empty()) << label;
 
-        // One start and one end line for each of the 9, whatever the order.
+        // One start and one end line for each of the 8, whatever the order.
         std::map<std::string, std::vector<ProgressLine>> byNumber;
         for (const std::string& line : run.output) {
             ProgressLine parsed;
             ASSERT_TRUE(ParseProgressLine(line, parsed)) << label << ": " << line;
             byNumber[parsed.number].push_back(parsed);
         }
-        EXPECT_EQ(9u, byNumber.size()) << label << "\n" << Joined(run.output);
+        EXPECT_EQ(8u, byNumber.size()) << label << "\n" << Joined(run.output);
         for (const auto& [number, lines] : byNumber) {
             EXPECT_EQ("started", lines.front().event) << label << " " << number;
             int ends = 0, percent = 0;
@@ -756,7 +763,7 @@ TEST(WindowlessRun, SeveralAtOnceGiveTheResultsOfOneAtATime) {
     }
     EXPECT_EQ(1u, results[0].exitCode);
     ASSERT_FALSE(results[0].lines.empty());
-    EXPECT_EQ("Quillet: 6 converted, 2 skipped, 1 failed.", results[0].lines.back());
+    EXPECT_EQ("Quillet: 6 converted, 1 skipped, 1 failed.", results[0].lines.back());
     for (size_t i = 1; i < results.size(); ++i) {
         EXPECT_EQ(results[0].exitCode, results[i].exitCode) << "run " << i;
         EXPECT_EQ(Joined(results[0].lines), Joined(results[i].lines)) << "run " << i;

@@ -59,6 +59,9 @@ public:
 
     ConversionOutcome Convert(size_t index, SdkHelper&, ConversionReport& report, const ExportCall& call,
                               bool& sdkFailed) override {
+        // A stop as the export begins: the others under way end as they
+        // would, and nothing more is taken up.
+        if (m_fates[index] == Fate::StopsTheRun) m_stop.Request();
         const int underWay = ++m_underWay;
         const int startsBefore = m_starts++;
         {
@@ -102,7 +105,6 @@ public:
             report.OfferCodecDownload(source);
             return ConversionOutcome::SdkMissing;
         case Fate::StopsTheRun:
-            m_stop.Request();
             return ConversionOutcome::Stopped;
         }
         return ConversionOutcome::Failed;
