@@ -18,6 +18,7 @@
 #include "tests/harness/ExplorerStarts.h"
 #include "tests/harness/ExportRecords.h"
 #include "tests/harness/LoopbackHttpServer.h"
+#include "tests/harness/MachinePolicies.h"
 #include "tests/harness/MessageBoxWatcher.h"
 #include "tests/harness/SdkStandIn.h"
 #include "tests/harness/TestPaths.h"
@@ -198,6 +199,65 @@ TEST(ConvertVerb, ARecordingThatEndsTheSdkCostsTheHandOverBatchThatRecordingOnly
     EXPECT_TRUE(IsWindow(window)) << "the window went with the helper";
     testing_support::PressCloseBox(window);
     for (const auto& process : started) EXPECT_TRUE(process->Wait(60000));
+}
+
+// Explorer's verb on 12 recordings on a PC set to convert two at once: one
+// window, whose batches export two recordings at the same time.
+TEST(ConvertVerb, TwelveRecordingsHandedOverConvertTwoAtOnceInOneWindow) {
+    testing_support::SdkStandIn standIn(L"hand-over-parallel");
+    testing_support::LoopbackHttpServer server(testing_support::PlainResponse("Current Version"));
+    SetEnvironmentVariableW(L"QUILLET_TEST_UPDATE_HOST", L"127.0.0.1");
+    SetEnvironmentVariableW(L"QUILLET_TEST_UPDATE_PORT", std::to_wstring(server.port()).c_str());
+    const testing_support::PolicyOverride twoAtOnce(L"ParallelConversions", 2);
+    standIn.SetScript("export_cpu_ms = 300\n");
+
+    constexpr int kRecordings = 12;
+    std::vector<std::wstring> recordings, logs;
+    std::vector<testing_support::ExplorerStart> starts;
+    for (int i = 0; i < kRecordings; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"memo%02d.dss", i + 1);
+        recordings.push_back(standIn.dir() + L"\\" + name);
+        testing_support::WriteFileBytes(recordings.back(), kRecording);
+        logs.push_back(standIn.dir() + L"\\sdk-" + std::to_wstring(i + 1) + L".log");
+        starts.push_back({VerbArguments(recordings.back()), {{L"QUILLET_SDK_STANDIN_LOG", logs.back()}}});
+    }
+    const auto started = testing_support::StartAsExplorer(LoopbackQuillet(), starts, 1, kStartSpacingMs, 0);
+    ASSERT_EQ(static_cast<size_t>(kRecordings), started.size());
+    std::vector<DWORD> pids;
+    for (const auto& process : started) pids.push_back(process->id());
+
+    auto wavCount = [&] {
+        int count = 0;
+        for (const std::wstring& recording : recordings)
+            count += testing_support::ReadFileBytes(recording + L".wav").substr(0, 4) == "RIFF";
+        return count;
+    };
+    std::vector<std::wstring> boxes;
+    size_t mostWindows = 0;
+    for (const ULONGLONG end = GetTickCount64() + 120000; wavCount() < kRecordings && GetTickCount64() < end;
+         Sleep(100)) {
+        mostWindows = std::max(mostWindows, MainWindows(pids).size());
+        CollectBoxes(pids, &boxes);
+    }
+    EXPECT_EQ(kRecordings, wavCount()) << "WAV files after two minutes";
+    EXPECT_LE(mostWindows, 1u) << "main windows at once";
+    EXPECT_TRUE(boxes.empty()) << Utf8(boxes.empty() ? L"" : boxes[0]);
+
+    // The window's log holds every export, two of them at a time.
+    testing_support::ExportConcurrency exports;
+    size_t window = started.size();
+    for (size_t i = 0; i < started.size(); ++i) {
+        const auto calls = testing_support::CallsInLog(testing_support::ReadFileBytes(logs[i]));
+        if (calls.empty()) continue;
+        window = i;
+        exports = testing_support::ConcurrencyOf(calls);
+    }
+    ASSERT_LT(window, started.size()) << "no start converted anything";
+    EXPECT_EQ(static_cast<size_t>(kRecordings), exports.exports);
+    EXPECT_EQ(2, exports.mostAtOnce) << testing_support::ReadFileBytes(logs[window]);
+    for (HWND main : MainWindows({pids[window]})) testing_support::PressCloseBox(main);
+    EXPECT_TRUE(started[window]->Wait(60000)) << "the window's Quillet did not end";
 }
 
 }  // namespace

@@ -99,13 +99,15 @@ void SdkStandIn::Unregister() {
 
 std::string SdkStandIn::LogText() const { return ReadFileBytes(m_log); }
 
-std::vector<StandInCall> SdkStandIn::Calls() const {
+std::vector<StandInCall> CallsInLog(const std::string& text) {
     std::vector<StandInCall> calls;
-    std::istringstream in(LogText());
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) calls.push_back(ParseCall(line));
     return calls;
 }
+
+std::vector<StandInCall> SdkStandIn::Calls() const { return CallsInLog(LogText()); }
 
 std::vector<StandInCall> SdkStandIn::SdkCalls() const {
     std::vector<StandInCall> calls;

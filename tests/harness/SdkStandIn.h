@@ -37,6 +37,9 @@ struct ExportConcurrency {
 
 ExportConcurrency ConcurrencyOf(const std::vector<StandInCall>& calls);
 
+// The calls of a log's text, such as a log another process wrote.
+std::vector<StandInCall> CallsInLog(const std::string& text);
+
 class SdkStandIn {
 public:
     // Held: this object keeps the DLL loaded in this process, for the
