@@ -276,16 +276,17 @@ bool RefuseFolderPaths(const std::wstring& input, const std::wstring& output, Ru
     return false;
 }
 
-// The -t value: a whole number of seconds within the range, digits only.
-bool ParseStallLimit(const std::wstring& text, DWORD& seconds) {
-    if (text.empty() || text.size() > 5) return false;
+// A switch's value: a whole number from least to most, digits only (nine at
+// most, which no DWORD overflows).
+bool ParseWholeNumber(const std::wstring& text, DWORD least, DWORD most, DWORD& number) {
+    if (text.empty() || text.size() > 9) return false;
     DWORD value = 0;
     for (wchar_t c : text) {
         if (c < L'0' || c > L'9') return false;
         value = value * 10 + static_cast<DWORD>(c - L'0');
     }
-    if (value < kMinStallLimitSeconds || value > kMaxStallLimitSeconds) return false;
-    seconds = value;
+    if (value < least || value > most) return false;
+    number = value;
     return true;
 }
 
@@ -330,19 +331,6 @@ int RunFolder(const CommandLineRequest& request, RunVoice& voice, HelperPool& he
     return tally.failed ? kExitSomeFailed : kExitAllConverted;
 }
 
-// The -j value: a whole number of recordings within the range, digits only.
-bool ParseParallel(const std::wstring& text, size_t& parallel) {
-    if (text.empty() || text.size() > 2) return false;
-    size_t value = 0;
-    for (wchar_t c : text) {
-        if (c < L'0' || c > L'9') return false;
-        value = value * 10 + static_cast<size_t>(c - L'0');
-    }
-    if (value < kMinParallelConversions || value > kMaxParallelConversions) return false;
-    parallel = value;
-    return true;
-}
-
 }  // namespace
 
 int RunWithoutWindow(const CommandLineRequest& request) {
@@ -360,13 +348,15 @@ int RunWithoutWindow(const CommandLineRequest& request) {
         }
     }
     DWORD stallLimit = PolicyStallLimitSeconds();
-    if (!request.stallLimit.empty() && !ParseStallLimit(request.stallLimit, stallLimit)) {
+    if (!request.stallLimit.empty() &&
+        !ParseWholeNumber(request.stallLimit, kMinStallLimitSeconds, kMaxStallLimitSeconds, stallLimit)) {
         voice.Refuse(kBadStallLimit + std::to_wstring(kMinStallLimitSeconds) + L" to " +
                      std::to_wstring(kMaxStallLimitSeconds) + L", not \"" + request.stallLimit + L"\".");
         return kExitUnusable;
     }
-    size_t parallel = PolicyParallelConversions();
-    if (request.parallelGiven && !ParseParallel(request.parallel, parallel)) {
+    DWORD parallel = PolicyParallelConversions();
+    if (request.parallelGiven &&
+        !ParseWholeNumber(request.parallel, kMinParallelConversions, kMaxParallelConversions, parallel)) {
         voice.Refuse(kBadParallel + std::to_wstring(kMinParallelConversions) + L" to " +
                      std::to_wstring(kMaxParallelConversions) +
                      (request.parallel.empty() ? std::wstring(L", and none was given.")

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -65,7 +66,11 @@ struct PoolEvent {
 class ExportPool {
 public:
     ExportPool(HelperPool& helpers, size_t count, const StopRequest* stop, ExportPoolClient& client)
-        : m_helpers(helpers), m_count(count), m_stop(stop), m_client(client), m_slots(std::max<size_t>(1, std::min(helpers.Size(), count))) {}
+        : m_helpers(helpers),
+          m_count(count),
+          m_stop(stop),
+          m_client(client),
+          m_slots(std::max<size_t>(1, std::min(helpers.Size(), count))) {}
     ~ExportPool() {
         for (Slot& slot : m_slots)
             if (slot.thread.joinable()) slot.thread.join();
@@ -156,7 +161,13 @@ void ExportPool::Launch(size_t slot, size_t index, bool again) {
     // The helper is made here: the pool's list of them is the owner's.
     m_helpers.At(slot);
     if (Inline()) return Export(slot, index);
-    taken.thread = std::thread(&ExportPool::Export, this, slot, index);
+    try {
+        taken.thread = std::thread(&ExportPool::Export, this, slot, index);
+    } catch (const std::system_error&) {
+        // No thread to be had: this one converts here, and its reports
+        // wait for its end.
+        Export(slot, index);
+    }
 }
 
 void ExportPool::Export(size_t slot, size_t index) {

@@ -39,7 +39,9 @@ bool ListRecordingsIn(const std::wstring& folder, std::vector<std::wstring>* pat
     return true;
 }
 
-bool EndsInSeparator(const std::wstring& path) { return !path.empty() && (path.back() == L'\\' || path.back() == L'/'); }
+bool EndsInSeparator(const std::wstring& path) {
+    return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
+}
 
 std::wstring WithoutTrailingSeparator(std::wstring path) {
     while (path.size() > 3 && EndsInSeparator(path)) path.pop_back();

@@ -62,6 +62,49 @@ void CollectBoxes(const std::vector<DWORD>& pids, std::vector<std::wstring>* box
         }
 }
 
+// Count recordings memo01.dss... in the stand-in's folder, and the verb's
+// start for each with an SDK log of its own.
+struct VerbRecordings {
+    std::vector<std::wstring> recordings, logs;
+    std::vector<testing_support::ExplorerStart> starts;
+};
+VerbRecordings MakeVerbRecordings(const testing_support::SdkStandIn& standIn, int count) {
+    VerbRecordings made;
+    for (int i = 0; i < count; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"memo%02d.dss", i + 1);
+        made.recordings.push_back(standIn.dir() + L"\\" + name);
+        testing_support::WriteFileBytes(made.recordings.back(), kRecording);
+        made.logs.push_back(standIn.dir() + L"\\sdk-" + std::to_wstring(i + 1) + L".log");
+        made.starts.push_back(
+            {VerbArguments(made.recordings.back()), {{L"QUILLET_SDK_STANDIN_LOG", made.logs.back()}}});
+    }
+    return made;
+}
+
+int WavCount(const std::vector<std::wstring>& recordings) {
+    int count = 0;
+    for (const std::wstring& recording : recordings)
+        count += testing_support::ReadFileBytes(recording + L".wav").substr(0, 4) == "RIFF";
+    return count;
+}
+
+// Waits until every recording has its WAV file (two minutes at most), with
+// never more than one main window among the processes, and no message box.
+void ExpectEveryWavInOneWindow(const std::vector<std::wstring>& recordings, const std::vector<DWORD>& pids,
+                               std::vector<std::wstring>* boxes) {
+    const int total = static_cast<int>(recordings.size());
+    size_t mostWindows = 0;
+    for (const ULONGLONG end = GetTickCount64() + 120000; WavCount(recordings) < total && GetTickCount64() < end;
+         Sleep(100)) {
+        mostWindows = std::max(mostWindows, MainWindows(pids).size());
+        CollectBoxes(pids, boxes);
+    }
+    EXPECT_EQ(total, WavCount(recordings)) << "WAV files after two minutes";
+    EXPECT_LE(mostWindows, 1u) << "main windows at once";
+    EXPECT_TRUE(boxes->empty()) << Utf8(boxes->empty() ? L"" : (*boxes)[0]);
+}
+
 size_t CountLines(const std::string& text, const std::string& needle) {
     size_t count = 0;
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
@@ -75,19 +118,8 @@ TEST(ConvertVerb, TwentyRecordingsInTwoOverlappingBurstsMakeOneWindowAndOneBatch
     SetEnvironmentVariableW(L"QUILLET_TEST_UPDATE_PORT", std::to_wstring(server.port()).c_str());
 
     const int total = kBursts * kStartsPerBurst;
-    std::vector<std::wstring> recordings, logs;
-    for (int i = 0; i < total; ++i) {
-        wchar_t name[32];
-        swprintf(name, 32, L"memo%02d.dss", i + 1);
-        recordings.push_back(standIn.dir() + L"\\" + name);
-        testing_support::WriteFileBytes(recordings.back(), kRecording);
-        logs.push_back(standIn.dir() + L"\\sdk-" + std::to_wstring(i + 1) + L".log");
-    }
-
+    const auto [recordings, logs, starts] = MakeVerbRecordings(standIn, total);
     // Each burst is one Explorer starting the command for its recordings.
-    std::vector<testing_support::ExplorerStart> starts;
-    for (int i = 0; i < total; ++i)
-        starts.push_back({VerbArguments(recordings[i]), {{L"QUILLET_SDK_STANDIN_LOG", logs[i]}}});
     const auto started =
         testing_support::StartAsExplorer(LoopbackQuillet(), starts, kBursts, kStartSpacingMs, kSecondBurstDelayMs);
     ASSERT_EQ(static_cast<size_t>(total), started.size());
@@ -99,23 +131,8 @@ TEST(ConvertVerb, TwentyRecordingsInTwoOverlappingBurstsMakeOneWindowAndOneBatch
 
     // Until every WAV file is there (two minutes at most): never more than
     // one main window, and no message box.
-    auto wavCount = [&] {
-        int count = 0;
-        for (const std::wstring& recording : recordings)
-            count += testing_support::ReadFileBytes(recording + L".wav").substr(0, 4) == "RIFF";
-        return count;
-    };
     std::vector<std::wstring> boxes;
-    size_t mostWindows = 0;
-    const ULONGLONG end = GetTickCount64() + 120000;
-    while (wavCount() < total && GetTickCount64() < end) {
-        mostWindows = std::max(mostWindows, MainWindows(pids).size());
-        CollectBoxes(pids, &boxes);
-        Sleep(100);
-    }
-    EXPECT_EQ(total, wavCount()) << "WAV files after two minutes";
-    EXPECT_LE(mostWindows, 1u) << "main windows at once";
-    EXPECT_TRUE(boxes.empty()) << Utf8(boxes.empty() ? L"" : boxes[0]);
+    ExpectEveryWavInOneWindow(recordings, pids, &boxes);
 
     // Every start but the window's has ended; the window stays.
     std::vector<size_t> running;
@@ -212,37 +229,14 @@ TEST(ConvertVerb, TwelveRecordingsHandedOverConvertTwoAtOnceInOneWindow) {
     standIn.SetScript("export_cpu_ms = 300\n");
 
     constexpr int kRecordings = 12;
-    std::vector<std::wstring> recordings, logs;
-    std::vector<testing_support::ExplorerStart> starts;
-    for (int i = 0; i < kRecordings; ++i) {
-        wchar_t name[32];
-        swprintf(name, 32, L"memo%02d.dss", i + 1);
-        recordings.push_back(standIn.dir() + L"\\" + name);
-        testing_support::WriteFileBytes(recordings.back(), kRecording);
-        logs.push_back(standIn.dir() + L"\\sdk-" + std::to_wstring(i + 1) + L".log");
-        starts.push_back({VerbArguments(recordings.back()), {{L"QUILLET_SDK_STANDIN_LOG", logs.back()}}});
-    }
+    const auto [recordings, logs, starts] = MakeVerbRecordings(standIn, kRecordings);
     const auto started = testing_support::StartAsExplorer(LoopbackQuillet(), starts, 1, kStartSpacingMs, 0);
     ASSERT_EQ(static_cast<size_t>(kRecordings), started.size());
     std::vector<DWORD> pids;
     for (const auto& process : started) pids.push_back(process->id());
 
-    auto wavCount = [&] {
-        int count = 0;
-        for (const std::wstring& recording : recordings)
-            count += testing_support::ReadFileBytes(recording + L".wav").substr(0, 4) == "RIFF";
-        return count;
-    };
     std::vector<std::wstring> boxes;
-    size_t mostWindows = 0;
-    for (const ULONGLONG end = GetTickCount64() + 120000; wavCount() < kRecordings && GetTickCount64() < end;
-         Sleep(100)) {
-        mostWindows = std::max(mostWindows, MainWindows(pids).size());
-        CollectBoxes(pids, &boxes);
-    }
-    EXPECT_EQ(kRecordings, wavCount()) << "WAV files after two minutes";
-    EXPECT_LE(mostWindows, 1u) << "main windows at once";
-    EXPECT_TRUE(boxes.empty()) << Utf8(boxes.empty() ? L"" : boxes[0]);
+    ExpectEveryWavInOneWindow(recordings, pids, &boxes);
 
     // The window's log holds every export, two of them at a time.
     testing_support::ExportConcurrency exports;

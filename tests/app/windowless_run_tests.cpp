@@ -527,6 +527,12 @@ void EndProcess(DWORD pid) {
     }
 }
 
+// The line of a recording in folder whose export ended its helper.
+std::string DiedLine(const std::wstring& folder, const std::string& name) {
+    return Utf8(folder) + "\\" + name + ": The audio SDK stopped while converting the recording \"" + name +
+           "\". The recording may be damaged. No WAV file was written for it.";
+}
+
 // A recording that makes the SDK fault or hang, or whose helper is ended
 // from outside, costs that recording only: the others are converted, the
 // line names it, the run exits 1, leaves no record and no helper, and a
@@ -540,10 +546,7 @@ TEST(WindowlessRun, ARecordingThatEndsTheSdkCostsThatRecordingOnly) {
     const std::vector<std::wstring> names = {L"memo01.dss", L"memo02.dss", L"memo03.dss", L"memo04.dss",
                                              L"memo05.dss"};
     for (const std::wstring& name : names) testing_support::WriteFileBytes(in + L"\\" + name, kRecording);
-    auto died = [&](const wchar_t* name) {
-        return Utf8(in) + "\\" + Utf8(name) + ": The audio SDK stopped while converting the recording \"" +
-               Utf8(name) + "\". The recording may be damaged. No WAV file was written for it.";
-    };
+    auto died = [&](const wchar_t* name) { return DiedLine(in, Utf8(name)); };
     const std::string hung = Utf8(in) + "\\memo02.dss: The audio SDK made no headway on the recording "
                                        "\"memo02.dss\" for 3 seconds and was ended. No WAV file was written for it.";
     enum class During { Nothing, EndTheHelper };
@@ -795,10 +798,7 @@ TEST(WindowlessRun, SeveralAtOnceAFaultCostsItsRecordingOnly) {
         }
         return wavs;
     };
-    auto died = [&](const std::string& name) {
-        return Utf8(in) + "\\" + name + ": The audio SDK stopped while converting the recording \"" + name +
-               "\". The recording may be damaged. No WAV file was written for it.";
-    };
+    auto died = [&](const std::string& name) { return DiedLine(in, name); };
     const std::string codec =
         "In order to convert DSS and DS2 files you must first install Veltrane Codecs. Would you like to download "
         "and install it now? http://www.brindlecroft-audio.example/dss/";

@@ -9,10 +9,23 @@
 #include <vector>
 
 #include "comkit/Module.h"
+#include "convert/ConvertFile.h"
 #include "convert/DeviceManagerClient.h"
 #include "tests/harness/SdkStandIn.h"
 
 namespace sdk_testing {
+
+inline const char* OutcomeName(ConversionOutcome outcome) {
+    switch (outcome) {
+    case ConversionOutcome::Converted: return "converted";
+    case ConversionOutcome::AlreadyThere: return "already there";
+    case ConversionOutcome::NotARecording: return "not a recording";
+    case ConversionOutcome::Failed: return "failed";
+    case ConversionOutcome::SdkMissing: return "SDK missing";
+    case ConversionOutcome::Stopped: return "stopped";
+    }
+    return "?";
+}
 
 inline std::string HexIds(const std::vector<DWORD>& ids) {
     std::string text;

@@ -18,20 +18,11 @@
 
 #include "convert/ExportPool.h"
 #include "convert/StopRequest.h"
+#include "tests/convert/SdkTesting.h"
+
+using sdk_testing::OutcomeName;
 
 namespace {
-
-const char* OutcomeName(ConversionOutcome outcome) {
-    switch (outcome) {
-    case ConversionOutcome::Converted: return "converted";
-    case ConversionOutcome::AlreadyThere: return "already there";
-    case ConversionOutcome::NotARecording: return "not a recording";
-    case ConversionOutcome::Failed: return "failed";
-    case ConversionOutcome::SdkMissing: return "SDK missing";
-    case ConversionOutcome::Stopped: return "stopped";
-    }
-    return "?";
-}
 
 // How a recording of the test's batch behaves.
 enum class Fate {

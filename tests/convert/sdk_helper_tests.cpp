@@ -419,7 +419,8 @@ TEST(SdkHelper, TheSdksProgressReportsReachQuillet) {
         RecordingReport report;
         OutputFile target(standIn.dir() + L"\\memo.dss.wav");
         DeleteFileW(target.m_strPath.c_str());
-        ASSERT_EQ(ConversionOutcome::Converted, ConvertRecording(SourceFile(input), target, report, helper, call)) << c.label;
+        ASSERT_EQ(ConversionOutcome::Converted, ConvertRecording(SourceFile(input), target, report, helper, call))
+            << c.label;
         EXPECT_LE(c.least, reports.size()) << c.label;
         EXPECT_GE(c.most, reports.size()) << c.label;
         uint64_t before = 0;

@@ -14,6 +14,7 @@
 #include "convert/ConvertFile.h"
 #include "convert/SdkHelper.h"
 #include "convert/StopRequest.h"
+#include "tests/convert/SdkTesting.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/ExportRecords.h"
 #include "tests/harness/SdkStandIn.h"
@@ -21,6 +22,8 @@
 using testing_support::ProcessEnded;
 using testing_support::SdkStandIn;
 using testing_support::Utf8;
+
+using sdk_testing::OutcomeName;
 
 namespace {
 
@@ -34,18 +37,6 @@ public:
     void OfferCodecDownload(const SourceFile&) override { told.push_back("codec prompt"); }
     std::vector<std::string> told;
 };
-
-const char* OutcomeName(ConversionOutcome outcome) {
-    switch (outcome) {
-    case ConversionOutcome::Converted: return "converted";
-    case ConversionOutcome::AlreadyThere: return "already there";
-    case ConversionOutcome::NotARecording: return "not a recording";
-    case ConversionOutcome::Failed: return "failed";
-    case ConversionOutcome::SdkMissing: return "SDK missing";
-    case ConversionOutcome::Stopped: return "stopped";
-    }
-    return "?";
-}
 
 TEST(StopRequest, TheStopReachesTheHelperAndAnSdkThatIgnoresItIsEnded) {
     SdkStandIn standIn(L"stop");
