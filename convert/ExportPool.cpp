@@ -157,9 +157,9 @@ void ExportPool::Launch(size_t slot, size_t index, bool again) {
     taken.overlapped = Busy() > 1;
     if (taken.overlapped)
         for (Slot& other : m_slots) other.overlapped = other.overlapped || other.index.has_value();
-    m_client.Started(index, again);
     // The helper is made here: the pool's list of them is the owner's.
     m_helpers.At(slot);
+    m_client.Started(index, again);
     if (Inline()) return Export(slot, index);
     try {
         taken.thread = std::thread(&ExportPool::Export, this, slot, index);

@@ -40,7 +40,8 @@ public:
     SdkHelper& First() { return At(0); }
     // The helper of slot (below Size()), made on first use. Owner's thread.
     SdkHelper& At(size_t slot);
-    // The process ids of the helpers that run now, for tests.
+    // The process ids of the helpers that run now, for tests: on the owner's
+    // thread, or while no helper starts or ends.
     std::vector<DWORD> ProcessIds() const;
     // Every helper but the first ends: a batch is over.
     void EndExtraHelpers();

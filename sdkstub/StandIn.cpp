@@ -162,11 +162,43 @@ std::string Hr(HRESULT hr) { return "hr=" + Hex(static_cast<unsigned long>(hr));
 
 bool Logging() { return GetEnvironmentVariableW(L"QUILLET_SDK_STANDIN_LOG", nullptr, 0) != 0; }
 
+// A name of the Local namespace for what every process that the variable
+// points at the same file shares, such as the script or the log.
+std::wstring SharedName(const wchar_t* variable, const wchar_t* what) {
+    wchar_t path[MAX_PATH + 1] = {};
+    DWORD length = GetEnvironmentVariableW(variable, path, MAX_PATH + 1);
+    if (length > MAX_PATH) length = 0;
+    ULONG hash = 2166136261u;  // FNV-1a
+    for (DWORD i = 0; i < length; ++i) hash = (hash ^ path[i]) * 16777619u;
+    const std::string hex = Hex(hash);
+    return std::wstring(L"Local\\QuilletSdkStandIn.") + what + L"." + std::wstring(hex.begin(), hex.end());
+}
+
+// Held while a line goes into the log. Under Wine, appends of two processes
+// to one file are not atomic: lines of helpers converting at once were lost.
+class LogWriters {
+public:
+    LogWriters() : m_mutex(CreateMutexW(nullptr, FALSE, SharedName(L"QUILLET_SDK_STANDIN_LOG", L"Log").c_str())) {
+        if (m_mutex) WaitForSingleObject(m_mutex, INFINITE);
+    }
+    ~LogWriters() {
+        if (!m_mutex) return;
+        ReleaseMutex(m_mutex);
+        CloseHandle(m_mutex);
+    }
+    LogWriters(const LogWriters&) = delete;
+    LogWriters& operator=(const LogWriters&) = delete;
+
+private:
+    HANDLE m_mutex;
+};
+
 void WriteLogLine(const std::string& line) {
     wchar_t path[MAX_PATH + 1] = {};
     const DWORD length = GetEnvironmentVariableW(L"QUILLET_SDK_STANDIN_LOG", path, MAX_PATH + 1);
     if (length == 0 || length > MAX_PATH) return;
     Locked lock;
+    LogWriters writers;
     HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
@@ -210,15 +242,7 @@ ULONG BegunIn(LONG64 word) { return static_cast<ULONG>(static_cast<ULONG64>(word
 
 // The shared block's name: one per script, so that tests running side by
 // side each count only their own exports.
-std::wstring ExportsUnderWayName() {
-    wchar_t script[MAX_PATH + 1] = {};
-    DWORD length = GetEnvironmentVariableW(L"QUILLET_SDK_STANDIN_SCRIPT", script, MAX_PATH + 1);
-    if (length > MAX_PATH) length = 0;
-    ULONG hash = 2166136261u;  // FNV-1a
-    for (DWORD i = 0; i < length; ++i) hash = (hash ^ script[i]) * 16777619u;
-    const std::string hex = Hex(hash);
-    return L"Local\\QuilletSdkStandIn.ExportsUnderWay." + std::wstring(hex.begin(), hex.end());
-}
+std::wstring ExportsUnderWayName() { return SharedName(L"QUILLET_SDK_STANDIN_SCRIPT", L"ExportsUnderWay"); }
 
 // One export's place among those under way: counted from construction to
 // End, each reading noting whether another export was under way meanwhile

@@ -806,7 +806,10 @@ TEST_F(BatchTest, StopEndsEveryExportUnderWay) {
     Start();
     ASSERT_TRUE(dialog.m_pProgressDlg);
     HWND progress = dialog.m_pProgressDlg->m_hWnd;
-    for (int i = 0; i < 3000 && dialog.m_helpers.ProcessIds().size() < 4; ++i) PumpMessagesFor(10);
+    // Four under way, their helpers started and exporting.
+    const std::wstring fourUnderWay = L"0 of 6 done, 4 under way";
+    for (int i = 0; i < 3000 && testing_support::ControlText(progress, IDC_RECORDING_COUNT) != fourUnderWay; ++i)
+        PumpMessagesFor(10);
     PumpMessagesFor(800);
     const std::vector<DWORD> helpers = dialog.m_helpers.ProcessIds();
     ASSERT_EQ(4u, helpers.size());
