@@ -23,7 +23,12 @@
 //   (Quillet.exe -q -i FOLDER -o FOLDER): its own cost per file (the run less
 //   a quiet run over an empty folder, less the stand-in's own export time),
 //   beside a batch's, run by run;
-// - handles, TLS slots and memory of one Quillet.exe over 27 batches.
+// - handles, TLS slots and memory of one Quillet.exe over 27 batches;
+// - 24 recordings converted N at once (the machine's default N) against one
+//   at a time, as a quiet folder run (-j N) and as a window's batch (the
+//   machine policy at Quillet.exe's start), with exports of 200 ms of
+//   processor work and with exports of none: the wall times, whether the
+//   exports overlapped, and the main window's answers with every helper busy.
 //
 // Every figure comes from one run of the thing measured; the compared
 // programs run in turn, and each figure is given as min / median / max.
@@ -42,10 +47,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/MachinePolicy.h"
 #include "bench/BenchRun.h"
 #include "bench/BenchProbe.h"
 #include "comkit/Apartment.h"
@@ -53,6 +60,7 @@
 #include "convert/ConvertFile.h"
 #include "convert/ExportRecord.h"
 #include "convert/FileRecords.h"
+#include "convert/ParallelConversions.h"
 #include "convert/PartialExport.h"
 #include "convert/SdkHelper.h"
 #include "convert/SdkHelperMain.h"
@@ -61,6 +69,7 @@
 #include "res/resource.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/LoopbackHttpServer.h"
+#include "tests/harness/MachinePolicies.h"
 #include "tests/harness/SdkStandIn.h"
 #include "tests/harness/TestPaths.h"
 
@@ -79,6 +88,11 @@ constexpr int kFloodReports = 5000;  // per export, as fast as the stand-in can 
 constexpr int kFolderRuns = 9;     // per export time, each beside a batch
 constexpr int kStartRuns = 20;     // per program
 constexpr int kSessionBatches = 27;
+constexpr int kAtOnceRecordings = 24;
+constexpr int kAtOnceSmokeRecordings = 4;
+constexpr int kAtOnceRuns = 5;        // per N and kind of run, in turn
+constexpr int kAtOnceAnswerRuns = 3;
+constexpr int kAtOnceCpuMs = 200;     // an export's processor work
 constexpr DWORD kWindowTimeoutMs = 30000;
 constexpr DWORD kBatchTimeoutMs = 120000;
 constexpr DWORD kAnswerTimeoutMs = 2000;  // the answer probe never waits longer
@@ -119,6 +133,14 @@ std::string Text(const Spread& s, const char* format) {
 
 // ---- the stand-in's export totals -------------------------------------------------
 
+// What the stand-in's exports made over a stretch of time.
+struct ExportsMade {
+    LONG64 exports = 0;
+    double ms = 0;           // their own time, summed
+    LONG64 overlapped = 0;   // exports that another export overlapped
+    LONG64 mostAtOnce = 0;   // the most under way at once
+};
+
 // A block the stand-in adds every export's own time to, here and in
 // Quillet.exe alike (the name reaches both through the environment).
 class ExportTotals {
@@ -139,17 +161,57 @@ public:
     struct Block {
         LONG64 exports;
         LONG64 microseconds;
+        LONG64 overlapped;
+        LONG64 mostAtOnce;
     };
     Block Now() const {
         if (!m_block) return {};
         return {InterlockedCompareExchange64(&m_block->exports, 0, 0),
-                InterlockedCompareExchange64(&m_block->microseconds, 0, 0)};
+                InterlockedCompareExchange64(&m_block->microseconds, 0, 0),
+                InterlockedCompareExchange64(&m_block->overlapped, 0, 0),
+                InterlockedCompareExchange64(&m_block->mostAtOnce, 0, 0)};
+    }
+    // The totals now, the most exports at once counted afresh from here (no
+    // export is under way between the runs that call it).
+    Block Mark() const {
+        if (m_block) InterlockedExchange64(&m_block->mostAtOnce, 0);
+        return Now();
+    }
+    ExportsMade Since(const Block& mark) const {
+        const Block now = Now();
+        return {now.exports - mark.exports, static_cast<double>(now.microseconds - mark.microseconds) / 1000.0,
+                now.overlapped - mark.overlapped, now.mostAtOnce};
     }
 
 private:
     HANDLE m_mapping = nullptr;
     Block* m_block = nullptr;
 };
+
+// The recordings of a folder and a drop list naming them all, for a window.
+struct Recordings {
+    std::vector<std::wstring> sources;
+    std::wstring dropList;
+};
+
+Recordings WriteRecordings(const std::wstring& folder, int count) {
+    Recordings recordings;
+    std::string dropText;
+    for (int i = 0; i < count; ++i) {
+        recordings.sources.push_back(folder + L"\\memo" + std::to_wstring(100 + i) + L".dss");
+        testing_support::WriteFileBytes(recordings.sources.back(),
+                                        std::string("\x02" "dss", 4) + std::string(400, '\x11'));
+        dropText += testing_support::Utf8(recordings.sources.back()) + "\n";
+    }
+    recordings.dropList = folder + L"\\drop.txt";
+    testing_support::WriteFileBytes(recordings.dropList, dropText);
+    return recordings;
+}
+
+// A batch writes each WAV file beside its recording and would not overwrite it.
+void RemoveBatchOutputs(const std::vector<std::wstring>& sources) {
+    for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
+}
 
 // ---- windows of another process ---------------------------------------------------
 
@@ -218,8 +280,14 @@ BOOL CALLBACK FindProgressDialog(HWND window, LPARAM param) {
     return TRUE;
 }
 
-// Sends WM_NULL to a window every 2 ms and keeps the longest wait for the
-// answer; a wait is cut off after kAnswerTimeoutMs, so nothing here stalls.
+// The longest and the 99th percentile of a probe's waits.
+struct Answers {
+    double longestMs = 0;
+    double p99Ms = 0;
+};
+
+// Sends WM_NULL to a window every 2 ms and keeps every wait for the answer;
+// a wait is cut off after kAnswerTimeoutMs, so nothing here stalls.
 class AnswerProbe {
 public:
     explicit AnswerProbe(HWND window) : m_window(window), m_thread([this] { Run(); }) {}
@@ -227,10 +295,13 @@ public:
     AnswerProbe(const AnswerProbe&) = delete;
     AnswerProbe& operator=(const AnswerProbe&) = delete;
 
-    double Stop() {
+    Answers Stop() {
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
-        return m_longestMs;
+        if (m_waitsMs.empty()) return {};
+        std::vector<double> waits = m_waitsMs;
+        std::sort(waits.begin(), waits.end());
+        return {waits.back(), waits[(waits.size() - 1) * 99 / 100]};
     }
 
 private:
@@ -239,14 +310,14 @@ private:
             const auto start = Clock::now();
             DWORD_PTR result = 0;
             SendMessageTimeoutW(m_window, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerTimeoutMs, &result);
-            m_longestMs = std::max(m_longestMs, Ms(start, Clock::now()));
+            m_waitsMs.push_back(Ms(start, Clock::now()));
             Sleep(2);
         }
     }
 
     HWND m_window;
     std::atomic<bool> m_stop{false};
-    double m_longestMs = 0;
+    std::vector<double> m_waitsMs;
     std::thread m_thread;
 };
 
@@ -260,7 +331,9 @@ struct BatchFigures {
     bool complete = false;
     double ownPerFileMs = 0;  // the files' span less the stand-in's own export time, per file
     double fixedMs = 0;       // the Start handler and the end of the batch
-    double longestAnswerMs = 0;
+    double wallMs = 0;        // the click on Start to the rows listed
+    Answers answers;
+    ExportsMade exports;
 };
 
 class QuilletSession {
@@ -287,7 +360,8 @@ public:
 
     int DropRecordings() {
         AskProbe(kBenchDropMessage);
-        return static_cast<int>(SendMessageW(GetDlgItem(m_main, IDC_SOURCE_LIST), LVM_GETITEMCOUNT, 0, 0));
+        m_recordings = static_cast<int>(SendMessageW(GetDlgItem(m_main, IDC_SOURCE_LIST), LVM_GETITEMCOUNT, 0, 0));
+        return m_recordings;
     }
 
     Usage ReadUsage() {
@@ -303,7 +377,7 @@ public:
     // watched until the rows are listed and Start is enabled again.
     BatchFigures RunBatch(const ExportTotals& totals, bool probeAnswers) {
         BatchFigures figures;
-        const ExportTotals::Block before = totals.Now();
+        const ExportTotals::Block before = totals.Mark();
         std::unique_ptr<AnswerProbe> answers;
         if (probeAnswers) answers = std::make_unique<AnswerProbe>(m_main);
 
@@ -321,7 +395,7 @@ public:
         // Every wake-up here is a request to the Wine server that Quillet.exe
         // shares, so the watch is coarse until the last export is over
         // (counted in shared memory) and fine only for the end.
-        const LONG64 lastExport = before.exports + kRecordings;
+        const LONG64 lastExport = before.exports + m_recordings;
         Clock::time_point complete{}, listed{};
         while (Ms(clicked, Clock::now()) < kBatchTimeoutMs) {
             if (totals.Now().exports < lastExport) {
@@ -336,16 +410,16 @@ public:
             }
             Sleep(1);
         }
-        if (answers) figures.longestAnswerMs = answers->Stop();
-        const ExportTotals::Block after = totals.Now();
+        if (answers) figures.answers = answers->Stop();
+        figures.exports = totals.Since(before);
         PostMessageW(progress, WM_COMMAND, MAKEWPARAM(IDC_DONE, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(progress, IDC_DONE)));
-        if (listed == Clock::time_point{} || after.exports - before.exports != kRecordings) return figures;
+        if (listed == Clock::time_point{} || figures.exports.exports != m_recordings) return figures;
 
-        const double exportsMs = static_cast<double>(after.microseconds - before.microseconds) / 1000.0;
         figures.complete = true;
-        figures.ownPerFileMs = (Ms(started, complete) - exportsMs) / kRecordings;
+        figures.ownPerFileMs = (Ms(started, complete) - figures.exports.ms) / m_recordings;
         figures.fixedMs = Ms(clicked, started) + Ms(complete, listed);
+        figures.wallMs = Ms(clicked, listed);
         Sleep(20);  // the worker lets go of the SDK after the rows are listed
         return figures;
     }
@@ -365,6 +439,7 @@ private:
     DWORD m_uiThread = 0;
     HMODULE m_probe = nullptr;
     HOOKPROC m_hook = nullptr;
+    int m_recordings = 0;
 };
 
 // ---- the baseline client -------------------------------------------------------------
@@ -886,7 +961,7 @@ void MeasureBatches(QuilletSession& quillet, SdkStandIn& standIn, const std::vec
         PerFileRuns own, baseline, alone, shownFloor, hiddenFloor;
         std::vector<double> fixed, answer;
         auto runQuillet = [&](bool probe) {
-            for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
+            RemoveBatchOutputs(sources);
             const BatchFigures figures = quillet.RunBatch(totals, probe);
             if (!figures.complete) Problem("(a batch of Quillet.exe did not complete)\n");
             return figures;
@@ -909,7 +984,7 @@ void MeasureBatches(QuilletSession& quillet, SdkStandIn& standIn, const std::vec
         }
         for (int run = 0; probeAnswers && run < runs; ++run) {
             const BatchFigures figures = runQuillet(true);
-            if (figures.complete) answer.push_back(figures.longestAnswerMs);
+            if (figures.complete) answer.push_back(figures.answers.longestMs);
         }
         const Spread o = own.Of(), b = baseline.Of();
         std::printf("| %d ms | %s | %s | %.2f | %s | %s | %s |\n", exportMs, Text(o, perFile).c_str(),
@@ -939,10 +1014,10 @@ void MeasureAnswersUnderFlood(QuilletSession& quillet, SdkStandIn& standIn, cons
     standIn.SetScript("progress = " + std::to_string(reportsPerExport) + "\n");
     std::vector<double> answer;
     for (int run = 0; run < runs; ++run) {
-        for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
+        RemoveBatchOutputs(sources);
         const BatchFigures figures = quillet.RunBatch(totals, true);
         if (!figures.complete) Problem("(a batch of Quillet.exe under a flood of reports did not complete)\n");
-        if (figures.complete) answer.push_back(figures.longestAnswerMs);
+        if (figures.complete) answer.push_back(figures.answers.longestMs);
     }
     std::printf("\n### The main window's answers under a flood of progress reports (%d runs)\n\n", runs);
     std::printf("| reports per export, no pause | longest answer of the main window | goal |\n|---|---|---|\n");
@@ -952,31 +1027,28 @@ void MeasureAnswersUnderFlood(QuilletSession& quillet, SdkStandIn& standIn, cons
                 kRecordings);
 }
 
-// One quiet run of Quillet.exe over a folder: its time from start to end,
-// and the stand-in's own export time and exports during it; -1 when it did
-// not end with 0.
+// One quiet run of Quillet.exe over a folder: its time from start to end
+// (-1 when it did not end with 0), and the stand-in's exports during it.
 struct FolderRunFigures {
     double ms = -1;
-    double exportsMs = 0;
-    LONG64 exports = 0;
+    ExportsMade exports;
 };
 
+// switches: more of Quillet's switches, each followed by a space.
 FolderRunFigures RunFolder(const std::wstring& quilletExe, const std::wstring& in, const std::wstring& out,
-                           const ExportTotals& totals) {
+                           const ExportTotals& totals, const std::wstring& switches = L"") {
     testing_support::RemoveTree(out);
     FolderRunFigures figures;
-    const ExportTotals::Block before = totals.Now();
+    const ExportTotals::Block before = totals.Mark();
     const auto start = Clock::now();
     // Its lines go to a pipe that nobody reads, as a script that keeps
     // only the exit code would have it.
     testing_support::ChildOptions options;
     options.captureStandardError = true;
-    ChildProcess run(quilletExe, L"-q -i \"" + in + L"\" -o \"" + out + L"\"", {}, options);
+    ChildProcess run(quilletExe, L"-q " + switches + L"-i \"" + in + L"\" -o \"" + out + L"\"", {}, options);
     if (!run.Wait(kBatchTimeoutMs) || run.ExitCode() != 0) return figures;
     figures.ms = Ms(start, Clock::now());
-    const ExportTotals::Block after = totals.Now();
-    figures.exports = after.exports - before.exports;
-    figures.exportsMs = static_cast<double>(after.microseconds - before.microseconds) / 1000.0;
+    figures.exports = totals.Since(before);
     return figures;
 }
 
@@ -1005,7 +1077,7 @@ void MeasureFolderRuns(const std::wstring& quilletExe, const std::wstring& dropL
         std::vector<double> emptyMs;
         std::vector<FolderRunFigures> fullRuns;
         for (int run = 0; run < kFolderRuns; ++run) {
-            for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
+            RemoveBatchOutputs(sources);
             const BatchFigures figures = quillet.RunBatch(totals, false);
             batch.Add(figures.complete ? figures.ownPerFileMs : -1);
             const FolderRunFigures nothing = RunFolder(quilletExe, empty, out, totals);
@@ -1014,9 +1086,9 @@ void MeasureFolderRuns(const std::wstring& quilletExe, const std::wstring& dropL
         }
         const double startAndEndMs = SpreadOf(emptyMs).median;
         for (const FolderRunFigures& full : fullRuns) {
-            const bool complete = full.ms >= 0 && full.exports == kRecordings && !emptyMs.empty();
+            const bool complete = full.ms >= 0 && full.exports.exports == kRecordings && !emptyMs.empty();
             if (!complete) Problem("(a folder run did not complete)\n");
-            folder.Add(complete ? (full.ms - startAndEndMs - full.exportsMs) / kRecordings : -1);
+            folder.Add(complete ? (full.ms - startAndEndMs - full.exports.ms) / kRecordings : -1);
         }
         std::printf("| %d ms | %s | %s | %s | %s |\n", exportMs, Text(batch.Of(), perFile).c_str(),
                     Text(folder.Of(), perFile).c_str(), Text(folder.Over(batch), "%.2f / %.2f / %.2f").c_str(),
@@ -1025,6 +1097,192 @@ void MeasureFolderRuns(const std::wstring& quilletExe, const std::wstring& dropL
     }
     testing_support::RemoveTree(out);
     std::printf("\nGoal: folder / batch at most 1.2 at every export time.\n");
+}
+
+// ---- several recordings at once ---------------------------------------------------
+
+// One kind of run at one N, run by run.
+struct AtOnceRuns {
+    std::vector<double> wallMs;
+    PerFileRuns wallPerFile;             // -1 where a run did not complete
+    std::vector<double> exportMs;        // each export's own time, the run's mean
+    std::vector<double> overlapped;      // exports that another one overlapped
+    LONG64 mostAtOnce = 0;
+
+    // False when the run did not complete.
+    bool Add(double ms, const ExportsMade& exports, int recordings) {
+        const bool complete = ms >= 0 && exports.exports == recordings;
+        wallPerFile.Add(complete ? ms / recordings : -1);
+        if (!complete) return false;
+        wallMs.push_back(ms);
+        exportMs.push_back(exports.ms / recordings);
+        overlapped.push_back(static_cast<double>(exports.overlapped));
+        mostAtOnce = std::max(mostAtOnce, exports.mostAtOnce);
+        return true;
+    }
+    std::string Overlaps(int recordings) const {
+        return Text(SpreadOf(overlapped), "%.0f / %.0f / %.0f") + " of " + std::to_string(recordings) + "; " +
+               std::to_string(mostAtOnce);
+    }
+};
+
+// What a batch pays for each helper beyond the first, which starts when the
+// batch needs it and ends with it: its start, up to its first answer, less
+// a later export's round trip; and its end. The benchmark program is the
+// helper here, as for `ConvertFile` alone.
+struct HelperCosts {
+    std::vector<double> startMs, endMs;
+};
+
+void TimeHelperStartAndEnd(const std::vector<std::wstring>& sources, const ExportTotals& totals,
+                           HelperCosts& costs) {
+    std::thread([&] {
+        const comkit::ComApartment apartment;
+        const std::wstring first = sources[0] + L".helper.wav", second = sources[1] + L".helper.wav";
+        DeleteFileW(first.c_str());
+        DeleteFileW(second.c_str());
+        const ExportTotals::Block mark = totals.Mark();
+        SdkHelper helper;
+        const auto start = Clock::now();
+        helper.Start();
+        ConvertWithQuilletsCode(sources[0], first, helper);
+        const auto firstAnswer = Clock::now();
+        ConvertWithQuilletsCode(sources[1], second, helper);
+        const auto secondAnswer = Clock::now();
+        helper.Close();
+        const auto ended = Clock::now();
+        if (totals.Since(mark).exports != 2) {
+            Problem("(a helper's start could not be timed)\n");
+            return;
+        }
+        costs.startMs.push_back(Ms(start, firstAnswer) - Ms(firstAnswer, secondAnswer));
+        costs.endMs.push_back(Ms(secondAnswer, ended));
+        DeleteFileW(first.c_str());
+        DeleteFileW(second.c_str());
+    }).join();
+}
+
+// Quillet.exe reads at its start how many recordings its window converts at
+// once, from the machine policy: atOnce, or the machine's default when none.
+std::unique_ptr<QuilletSession> StartConverting(std::optional<DWORD> atOnce, const std::wstring& quilletExe,
+                                                const std::wstring& dropList) {
+    const testing_support::PolicyOverride policy(kParallelConversionsPolicy.name, atOnce);
+    return std::make_unique<QuilletSession>(quilletExe, dropList);
+}
+
+// The machine's default N against one at a time, as quiet folder runs
+// (-j) and as batches of two windows started with either policy, in turn;
+// then the main window's answers while every helper of its batch is busy.
+void MeasureSeveralAtOnce(const std::wstring& quilletExe, SdkStandIn& standIn, const ExportTotals& totals,
+                          bool smoke) {
+    const int count = smoke ? kAtOnceSmokeRecordings : kAtOnceRecordings;
+    const int runs = bench::Rounds(smoke, kAtOnceRuns);
+    const DWORD several = DefaultParallelConversions();
+    const std::wstring folder = standIn.dir() + L"\\at-once";
+    const std::wstring out = standIn.dir() + L"\\at-once-out";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const Recordings recordings = WriteRecordings(folder, count);
+    const auto severalWindow = StartConverting(std::nullopt, quilletExe, recordings.dropList);
+    const auto oneWindow = StartConverting(1, quilletExe, recordings.dropList);
+    for (QuilletSession* window : {severalWindow.get(), oneWindow.get()}) {
+        if (!window->Ready() || window->DropRecordings() != count) {
+            Problem("(the windows for several recordings at once could not be set up)\n");
+            return;
+        }
+    }
+    std::printf("\n### Several recordings at once: %d recordings, N = %lu (this machine's default) against N = 1 "
+                "(%d runs each, in turn)\n\n", count, static_cast<unsigned long>(several), runs);
+    std::printf("| run | processor work per export | N | wall time | per file | each export's own time | "
+                "exports overlapped per run; most at once | N = %lu / N = 1, run by run | goal |\n"
+                "|---|---|---|---|---|---|---|---|---|\n", static_cast<unsigned long>(several));
+    const std::vector<int> cpuTimes = smoke ? std::vector<int>{0} : std::vector<int>{kAtOnceCpuMs, 0};
+    for (int cpuMs : cpuTimes) {
+        standIn.SetScript("export_cpu_ms = " + std::to_string(cpuMs) + "\n");
+        AtOnceRuns folderSeveral, folderOne, windowSeveral, windowOne;
+        auto folderRun = [&](DWORD atOnce, AtOnceRuns& figures) {
+            return [&, atOnce] {
+                const FolderRunFigures run =
+                    RunFolder(quilletExe, folder, out, totals, L"-j " + std::to_wstring(atOnce) + L" ");
+                if (!figures.Add(run.ms, run.exports, count)) Problem("(a folder run at once did not complete)\n");
+            };
+        };
+        auto windowRun = [&](QuilletSession& window, AtOnceRuns& figures) {
+            return [&] {
+                RemoveBatchOutputs(recordings.sources);
+                const BatchFigures batch = window.RunBatch(totals, false);
+                if (!figures.Add(batch.complete ? batch.wallMs : -1, batch.exports, count))
+                    Problem("(a batch at once did not complete)\n");
+            };
+        };
+        const std::function<void()> order[] = {folderRun(several, folderSeveral), folderRun(1, folderOne),
+                                               windowRun(*severalWindow, windowSeveral),
+                                               windowRun(*oneWindow, windowOne)};
+        constexpr int kKinds = sizeof(order) / sizeof(order[0]);
+        for (int run = 0; run < runs; ++run)
+            for (int i = 0; i < kKinds; ++i) order[(run + i) % kKinds]();
+
+        const std::string work = std::to_string(cpuMs) + " ms";
+        const char* goal = cpuMs ? "at most 0.6 (0.5 ideal)" : "at most 1.2";
+        auto row = [&](const char* kind, DWORD atOnce, const AtOnceRuns& figures, const AtOnceRuns* against) {
+            std::printf("| %s | %s | %lu | %s | %s | %s | %s | %s | %s |\n", kind, work.c_str(),
+                        static_cast<unsigned long>(atOnce),
+                        Text(SpreadOf(figures.wallMs), "%.0f / %.0f / %.0f ms").c_str(),
+                        Text(figures.wallPerFile.Of(), "%.1f / %.1f / %.1f ms").c_str(),
+                        Text(SpreadOf(figures.exportMs), "%.1f / %.1f / %.1f ms").c_str(),
+                        figures.Overlaps(count).c_str(),
+                        against ? Text(figures.wallPerFile.Over(against->wallPerFile), "%.2f / %.2f / %.2f").c_str()
+                                : "-",
+                        against ? goal : "-");
+        };
+        row("quiet folder run", several, folderSeveral, &folderOne);
+        row("quiet folder run", 1, folderOne, nullptr);
+        row("window batch", several, windowSeveral, &windowOne);
+        row("window batch", 1, windowOne, nullptr);
+        std::fflush(stdout);
+    }
+    testing_support::RemoveTree(out);
+    standIn.SetScript("export_cpu_ms = 0\n");
+    HelperCosts helperCosts;
+    for (int run = 0; run < runs; ++run) TimeHelperStartAndEnd(recordings.sources, totals, helperCosts);
+    std::printf("\n| a helper beyond the first, which a batch starts and ends (export time 0) | "
+                "min / median / max |\n|---|---|\n");
+    std::printf("| its start, up to its first answer, less a later export's round trip | %s |\n",
+                Text(SpreadOf(helperCosts.startMs), "%.0f / %.0f / %.0f ms").c_str());
+    std::printf("| its end, the channel closed until the process has ended | %s |\n",
+                Text(SpreadOf(helperCosts.endMs), "%.0f / %.0f / %.0f ms").c_str());
+    std::printf("\nWall time: a quiet folder run (Quillet.exe -q -j N -i FOLDER -o FOLDER) from its start to its "
+                "end; a window batch from the click on Start to the rows listed, in a window started with the "
+                "machine policy ParallelConversions = 1 or with none (the default). Each export's own time: the "
+                "stand-in's, from its ExportFile call to its return. Overlapped: the exports that another export "
+                "was under way beside, as the stand-in counts them.\n");
+
+    // Every helper busy: the processor work, and a flood of reports before it.
+    const int cpuMs = smoke ? 0 : kAtOnceCpuMs;
+    const int reports = smoke ? 200 : kFloodReports;
+    standIn.SetScript("export_cpu_ms = " + std::to_string(cpuMs) + "\nprogress = " + std::to_string(reports) + "\n");
+    std::vector<double> longest, p99;
+    AtOnceRuns busy;
+    for (int run = 0; run < bench::Rounds(smoke, kAtOnceAnswerRuns); ++run) {
+        RemoveBatchOutputs(recordings.sources);
+        const BatchFigures batch = severalWindow->RunBatch(totals, true);
+        if (!busy.Add(batch.complete ? batch.wallMs : -1, batch.exports, count)) {
+            Problem("(a batch with every helper busy did not complete)\n");
+            continue;
+        }
+        longest.push_back(batch.answers.longestMs);
+        p99.push_back(batch.answers.p99Ms);
+    }
+    RemoveBatchOutputs(recordings.sources);
+    std::printf("\n#### The main window's answers with every helper busy (%zu batches of %d)\n\n", longest.size(),
+                count);
+    std::printf("| N | per export | longest answer of the main window | 99th percentile | "
+                "exports overlapped per run; most at once | goal |\n|---|---|---|---|---|---|\n");
+    std::printf("| %lu | %d ms of processor work after %d progress reports | %s | %s | %s | 50 ms |\n",
+                static_cast<unsigned long>(several), cpuMs, reports,
+                Text(SpreadOf(longest), "%.1f / %.1f / %.1f ms").c_str(),
+                Text(SpreadOf(p99), "%.1f / %.1f / %.1f ms").c_str(), busy.Overlaps(count).c_str());
+    std::printf("\nAnswers: WM_NULL sent to the main window every 2 ms from the click on Start to the rows "
+                "listed; the longest wait and the 99th percentile of the waits, per batch.\n");
 }
 
 void MeasureSession(const std::wstring& quilletExe, const std::wstring& dropList, const std::vector<std::wstring>& sources,
@@ -1044,7 +1302,7 @@ void MeasureSession(const std::wstring& quilletExe, const std::wstring& dropList
     };
     show("start", quillet.ReadUsage());
     for (int batch = 1; batch <= kSessionBatches; ++batch) {
-        for (const std::wstring& source : sources) DeleteFileW((source + L".wav").c_str());
+        RemoveBatchOutputs(sources);
         if (!quillet.RunBatch(totals, false).complete) {
             Problem("(batch %d did not complete)\n", batch);
             return;
@@ -1059,16 +1317,18 @@ void MeasureSession(const std::wstring& quilletExe, const std::wstring& dropList
 }  // namespace
 
 // Arguments name the parts to run (calls, startup, service, batches, flood,
-// steps, folder, session); none runs them all. A smoke run checks the calls,
-// runs one batch of each client and each step with no export time, and one
-// batch under a small flood.
+// steps, folder, session, parallel); none runs them all. A smoke run checks
+// the calls, runs one batch of each client and each step with no export
+// time, one batch under a small flood, and a few recordings at once with no
+// export time.
 int main(int argc, char** argv) {
     if (IsSdkHelperStart(GetCommandLineW())) return RunSdkHelper();
     const bool smoke = bench::IsSmokeRun(argc, argv);
     auto wanted = [&](const char* part) {
         if (smoke)
             return std::strcmp(part, "calls") == 0 || std::strcmp(part, "batches") == 0 ||
-                   std::strcmp(part, "flood") == 0 || std::strcmp(part, "steps") == 0;
+                   std::strcmp(part, "flood") == 0 || std::strcmp(part, "steps") == 0 ||
+                   std::strcmp(part, "parallel") == 0;
         if (argc < 2) return true;
         for (int i = 1; i < argc; ++i)
             if (std::strcmp(argv[i], part) == 0) return true;
@@ -1081,15 +1341,9 @@ int main(int argc, char** argv) {
     SetEnvironmentVariableW(L"QUILLET_SDK_STANDIN_LOG", nullptr);  // the log is off unless asked for
     ExportTotals totals;
 
-    std::vector<std::wstring> sources;
-    std::string dropText;
-    for (int i = 0; i < kRecordings; ++i) {
-        sources.push_back(standIn.dir() + L"\\memo" + std::to_wstring(100 + i) + L".dss");
-        testing_support::WriteFileBytes(sources.back(), std::string("\x02" "dss", 4) + std::string(400, '\x11'));
-        dropText += testing_support::Utf8(sources.back()) + "\n";
-    }
-    const std::wstring dropList = standIn.dir() + L"\\drop.txt";
-    testing_support::WriteFileBytes(dropList, dropText);
+    const Recordings recordings = WriteRecordings(standIn.dir(), kRecordings);
+    const std::vector<std::wstring>& sources = recordings.sources;
+    const std::wstring& dropList = recordings.dropList;
 
     std::printf("## Quillet.exe against the SDK stand-in (log off)\n");
     if (wanted("calls")) {
@@ -1128,6 +1382,8 @@ int main(int argc, char** argv) {
     if (wanted("steps")) MeasureSteps(standIn, sources, totals, bench::Rounds(smoke, kBatchRuns));
     std::fflush(stdout);
     if (wanted("folder")) MeasureFolderRuns(quilletExe, dropList, standIn, sources, totals);
+    std::fflush(stdout);
+    if (wanted("parallel")) MeasureSeveralAtOnce(quilletExe, standIn, totals, smoke);
     standIn.SetScript("");
     if (wanted("session")) MeasureSession(quilletExe, dropList, sources, totals);
     return g_problems ? 1 : 0;

@@ -12,10 +12,12 @@
 // only when the DLL is unloaded, so a call on one is logged
 // ("AFTER-RELEASE") instead of crashing.
 //
-// A benchmark that names a shared block of two 64-bit counters (a file
+// A benchmark that names a shared block of four 64-bit counters (a file
 // mapping it created) in QUILLET_SDK_STANDIN_EXPORT_TOTALS gets the number of
-// exports and their summed own time in microseconds added to it, log or no
-// log.
+// exports, their summed own time in microseconds, the number of them that
+// another export overlapped and the most under way at once (as the ExportFile
+// lines tell them) added to it, log or no log: a log written by several
+// helpers at once would cost the very exports it times.
 //
 // The DLL is loaded and unloaded as often as its host initialises and
 // uninitialises COM, so it keeps nothing past its unload: no function-local
@@ -105,6 +107,8 @@ struct Object {
 struct ExportTotals {
     LONG64 exports;
     LONG64 microseconds;
+    LONG64 overlapped;
+    LONG64 mostAtOnce;  // the benchmark sets it back to 0 between its runs
 };
 
 struct State {
@@ -839,8 +843,17 @@ void StartLateReports(IUnknown* progress, int count) {
     progress->Release();
 }
 
+// Raises a shared maximum to value unless another export raised it further.
+void RaiseTo(LONG64* most, LONG64 value) {
+    for (LONG64 seen = InterlockedCompareExchange64(most, 0, 0); seen < value;) {
+        const LONG64 before = InterlockedCompareExchange64(most, value, seen);
+        if (before == seen) return;
+        seen = before;
+    }
+}
+
 // Adds one export to the benchmark's totals, when it asked for them.
-void AddToExportTotals(LONG64 microseconds) {
+void AddToExportTotals(LONG64 microseconds, const ExportSpan& span) {
     ExportTotals* totals;
     {
         Locked lock;
@@ -856,8 +869,11 @@ void AddToExportTotals(LONG64 microseconds) {
         totals = S().totals;
     }
     if (!totals) return;
-    InterlockedIncrement64(&totals->exports);
     InterlockedExchangeAdd64(&totals->microseconds, microseconds);
+    if (span.Overlapped()) InterlockedIncrement64(&totals->overlapped);
+    RaiseTo(&totals->mostAtOnce, span.MostAtOnce());
+    // Last: a benchmark that sees the count has the rest of this export too.
+    InterlockedIncrement64(&totals->exports);
 }
 
 // What the DLL still holds when it is unloaded.
@@ -912,7 +928,7 @@ HRESULT STDMETHODCALLTYPE ExportFile(Object* self, ULONG handle, BSTR target, UL
     }
     span.End();
     const LONG64 microseconds = MicrosecondsSince(started);
-    AddToExportTotals(microseconds);
+    AddToExportTotals(microseconds, span);
     fields.push_back(Hr(hr));
     fields.push_back("us=" + std::to_string(microseconds));
     if (script.exportCpuMs) {
